@@ -6,7 +6,7 @@ using plat::Url;
 
 namespace {
 
-Url url(std::string_view text) {
+Url parsed(std::string_view text) {
     auto parsed = Url::parse(text);
     EXPECT_TRUE(parsed.has_value()) << text;
     return parsed.value_or(Url());
@@ -15,7 +15,7 @@ Url url(std::string_view text) {
 }  // namespace
 
 TEST(Url, ParsesEveryComponentAndWritesTheTextBack) {
-    const Url u = url("HTTPS://user:secret@Books.Example.com:8443/a/b%20c/?x=1&y=%2F#top");
+    const Url u = parsed("HTTPS://user:secret@Books.Example.com:8443/a/b%20c/?x=1&y=%2F#top");
     EXPECT_EQ(u.scheme(), "https");
     EXPECT_EQ(u.user(), "user");
     EXPECT_EQ(u.password(), "secret");
@@ -28,22 +28,22 @@ TEST(Url, ParsesEveryComponentAndWritesTheTextBack) {
     EXPECT_EQ(u.absoluteString(),
               "https://user:secret@Books.Example.com:8443/a/b%20c/?x=1&y=%2F#top");
 
-    const Url v6 = url("http://[::1]:8080/svc");
+    const Url v6 = parsed("http://[::1]:8080/svc");
     EXPECT_EQ(v6.host(), "::1");
     EXPECT_EQ(v6.absoluteString(), "http://[::1]:8080/svc");
 
-    const Url bare = url("http://example.com");
+    const Url bare = parsed("http://example.com");
     EXPECT_EQ(bare.path(), "");
     EXPECT_FALSE(bare.port());
     EXPECT_EQ(bare.effectivePort(), 80);
-    EXPECT_EQ(url("https://example.com").effectivePort(), 443);
-    EXPECT_FALSE(url("http://example.com/?").query()->size());
+    EXPECT_EQ(parsed("https://example.com").effectivePort(), 443);
+    EXPECT_FALSE(parsed("http://example.com/?").query()->size());
 
     // Custom schemes with and without an authority.
-    const Url link = url("varnel.kel://library/book/issue?id=42&download=1");
+    const Url link = parsed("varnel.kel://library/book/issue?id=42&download=1");
     EXPECT_EQ(link.host(), "library");
     EXPECT_EQ(link.path(), "/book/issue");
-    EXPECT_EQ(url("mailto:someone@example.com").path(), "someone@example.com");
+    EXPECT_EQ(parsed("mailto:someone@example.com").path(), "someone@example.com");
 }
 
 TEST(Url, RefusesTextThatIsNotAUrl) {
@@ -58,19 +58,21 @@ TEST(Url, RefusesTextThatIsNotAUrl) {
 }
 
 TEST(Url, AppendsOnePathComponentWithOneSeparator) {
-    EXPECT_EQ(url("http://h:1/service.svc").urlByAppendingPathComponent("GetFoo").absoluteString(),
-              "http://h:1/service.svc/GetFoo");
-    EXPECT_EQ(url("http://h:1/service.svc/").urlByAppendingPathComponent("GetFoo").absoluteString(),
-              "http://h:1/service.svc/GetFoo");
-    EXPECT_EQ(url("http://h").urlByAppendingPathComponent("GetFoo").absoluteString(),
+    EXPECT_EQ(
+        parsed("http://h:1/service.svc").urlByAppendingPathComponent("GetFoo").absoluteString(),
+        "http://h:1/service.svc/GetFoo");
+    EXPECT_EQ(
+        parsed("http://h:1/service.svc/").urlByAppendingPathComponent("GetFoo").absoluteString(),
+        "http://h:1/service.svc/GetFoo");
+    EXPECT_EQ(parsed("http://h").urlByAppendingPathComponent("GetFoo").absoluteString(),
               "http://h/GetFoo");
     // Query and fragment stay after the path.
-    EXPECT_EQ(url("http://h/s?k=v#f").urlByAppendingPathComponent("M").absoluteString(),
+    EXPECT_EQ(parsed("http://h/s?k=v#f").urlByAppendingPathComponent("M").absoluteString(),
               "http://h/s/M?k=v#f");
     // Characters that would end the path are escaped; an empty component changes nothing.
-    EXPECT_EQ(url("http://h/s").urlByAppendingPathComponent("a b?c#d%").absoluteString(),
+    EXPECT_EQ(parsed("http://h/s").urlByAppendingPathComponent("a b?c#d%").absoluteString(),
               "http://h/s/a%20b%3Fc%23d%25");
-    EXPECT_EQ(url("http://h/s").urlByAppendingPathComponent("").absoluteString(), "http://h/s");
+    EXPECT_EQ(parsed("http://h/s").urlByAppendingPathComponent("").absoluteString(), "http://h/s");
 }
 
 TEST(Url, ComposesFromParts) {
