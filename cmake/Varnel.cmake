@@ -1,14 +1,16 @@
-# varnel_add_whole_program_test(<name> [<test properties>...])
+# varnel_add_whole_program_test(<name> <label> [<test properties>...])
 # With VARNEL_TEST_WHOLE_PROGRAMS on, the GoogleTest program also runs whole, as a developer runs
 # it: every case in one process, in an order shuffled anew each run (GoogleTest prints the seed:
 # --gtest_random_seed=<seed> runs that order again). CTest's test "<name>.whole", label whole. A
-# case that passes only in a process of its own fails there. It may take the time its cases take
+# case that passes only in a process of its own fails there. Its cases, each also a test of its
+# own, then carry the label alone beside <label>: `ctest -LE alone` runs every case once, in its
+# program run whole. It may take the time its cases take
 # together on a busy machine: VARNEL_WHOLE_PROGRAM_CASE_TIMEOUT seconds a case, and never less than
 # VARNEL_WHOLE_PROGRAM_TIMEOUT; it starts before the single cases so that it does not end the run
 # last. A program of
 # one case run whole would only run that case again: the test is added when CTest reads the cases
 # discovered in the program (call this after gtest_discover_tests) and finds two or more.
-function(varnel_add_whole_program_test name)
+function(varnel_add_whole_program_test name label)
   if(NOT VARNEL_TEST_WHOLE_PROGRAMS)
     return()
   endif()
@@ -27,6 +29,7 @@ if(count GREATER 1)
   add_test([==[${name}.whole]==] [==[$<TARGET_FILE:${name}>]==] --gtest_shuffle)
   set_tests_properties([==[${name}.whole]==] PROPERTIES TIMEOUT \${timeout}${properties}
     WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${label};alone]==])
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
@@ -42,7 +45,7 @@ function(varnel_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock Threads::Threads)
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
-  varnel_add_whole_program_test(${name})
+  varnel_add_whole_program_test(${name} ${ARG_LABEL})
   if(ARG_LABEL STREQUAL "concurrency")
     add_dependencies(concurrency_tests ${name})
   endif()
@@ -63,7 +66,7 @@ function(varnel_add_gui_test name)
   gtest_discover_tests(${name} PROPERTIES LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0"
     DISCOVERY_TIMEOUT 60)
-  varnel_add_whole_program_test(${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  varnel_add_whole_program_test(${name} gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
 endfunction()
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs the tests.
-#   scripts/test.sh          the concurrency tests under ThreadSanitizer, then every test (unit,
-#                            integration, concurrency and screen tests) in one AddressSanitizer +
-#                            UndefinedBehaviorSanitizer build, where each test program also runs
-#                            whole once, its cases in an order shuffled anew (label whole; the
-#                            seed is printed: --gtest_random_seed=<seed> runs that order again)
+#   scripts/test.sh          the concurrency tests under ThreadSanitizer, each case in a process
+#                            of its own, then every test (unit, integration, concurrency and
+#                            screen tests) in one AddressSanitizer + UndefinedBehaviorSanitizer
+#                            build, where each test program runs whole, its cases in an order
+#                            shuffled anew (label whole; the seed is printed:
+#                            --gtest_random_seed=<seed> runs that order again). There each case
+#                            is also a test of its own, label alone, which this command leaves
+#                            out: `ctest --preset asan -L alone` runs them.
 #   scripts/test.sh debug    a plain debug build, every test
 #   scripts/test.sh asan     only the AddressSanitizer + UndefinedBehaviorSanitizer part
 #   scripts/test.sh tsan     only the ThreadSanitizer part
@@ -26,7 +29,7 @@ run_preset() {
   if grep -q '^CMAKE_UNITY_BUILD:[A-Z]*=ON$' "$build/CMakeCache.txt"; then
     scripts/check-unity-names.sh "$build"
   fi
-  ctest --preset "$preset" -j "$(nproc)" || status=$?
+  ctest --preset "$preset" -LE '^alone$' -j "$(nproc)" || status=$?
   [ "$status" -eq 0 ] && return 0
   local failed="$build/Testing/Temporary/LastTestsFailed.log"
   local log="$build/Testing/Temporary/LastTest.log"
