@@ -39,8 +39,22 @@ class TimeOutTest : public ::testing::Test {
         server.hold();  // the server never answers
     }
     void TearDown() override {
+        // Whatever a failed check left running must not hold the network thread's queue or
+        // clock for the cases after this one in the same program.
+        for (const auto& request : running)
+            request->cancel();
+        ASIHTTPRequest::threadForRequest(nullptr).runLoop().setClock(nullptr);
         plat::RunLoop::main().setClock(nullptr);
         server.release();
+    }
+    // The heads the server has read for one path: a request that timed out earlier may still
+    // reach the server's own threads late, and must not count for another.
+    size_t headsFor(const std::string& path) const {
+        const std::string requestLine = " " + path + " HTTP/";
+        size_t count = 0;
+        for (const auto& head : server.heads())
+            count += head.substr(0, head.find('\r')).find(requestLine) != std::string::npos;
+        return count;
     }
     // Runs a synchronous request to its end; answers the virtual seconds it took.
     double runSynchronously(const Ref<ASIHTTPRequest>& request) {
@@ -49,6 +63,7 @@ class TimeOutTest : public ::testing::Test {
         return clock->now() - start;
     }
     std::shared_ptr<plat::VirtualClock> clock;
+    std::vector<Ref<ASIHTTPRequest>> running;
     RawHttpServer server{[](const std::string&, const std::string&) {
         return RawHttpServer::Reply{RawHttpServer::ok("late")};
     }};
@@ -81,15 +96,13 @@ TEST_F(TimeOutTest, SilenceTimesOutRetriesFirstAndNeverWithoutALimit) {
     retried->setNumberOfTimesToRetryOnTimeout(2);
     bool failed = false;
     retried->setFailedBlock([&] { failed = true; });
-    const size_t before = server.heads().size();
+    running.push_back(retried);
     retried->startAsynchronous();
     for (size_t attempt = 1; attempt <= 3; ++attempt) {
         // (A lagging network thread may already have sent a later attempt.)
-        ASSERT_TRUE(waitForProgress([&] { return server.heads().size() - before >= attempt; }))
-            << attempt;
+        ASSERT_TRUE(waitForProgress([&] { return headsFor("/retried") >= attempt; })) << attempt;
         // Time moves until the next attempt arrives (or the request gives up).
-        for (int step = 0; step < 400 && !failed && server.heads().size() - before <= attempt;
-             ++step) {
+        for (int step = 0; step < 400 && !failed && headsFor("/retried") <= attempt; ++step) {
             stepped->advance(0.25);
             plat::RunLoop::current().runUntil([] { return false; }, 0.002);
         }
@@ -104,8 +117,9 @@ TEST_F(TimeOutTest, SilenceTimesOutRetriesFirstAndNeverWithoutALimit) {
     // No limit (0 or less): silence never fails the request.
     auto patient = ASIHTTPRequest::requestWithURL(*plat::Url::parse(server.url("/patient")));
     patient->setTimeOutSeconds(0);
+    running.push_back(patient);
     patient->startAsynchronous();
-    ASSERT_TRUE(waitForProgress([&] { return server.heads().size() - before == 4; }));
+    ASSERT_TRUE(waitForProgress([&] { return headsFor("/patient") == 1; }));
     for (int step = 0; step < 400; ++step)
         stepped->advance(0.25);
     plat::RunLoop::current().runUntil([] { return false; }, 0.1);
@@ -113,6 +127,7 @@ TEST_F(TimeOutTest, SilenceTimesOutRetriesFirstAndNeverWithoutALimit) {
     patient->cancel();
     EXPECT_TRUE(waitForProgress([&] { return patient->isFinished(); }));
     network.setClock(nullptr);
+    EXPECT_EQ(headsFor("/retried"), 3u);
     EXPECT_EQ(retried->error()->code(), 2);
     EXPECT_EQ(retried->retryCount(), 2);
     EXPECT_EQ(patient->error()->code(), 4);

@@ -89,6 +89,9 @@ class ContextTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        // A case that set a clock of its own and ended early at a failed check leaves the real
+        // one to the cases after it.
+        plat::RunLoop::current().setClock(nullptr);
         context.reset();
         plat::RunLoop::current().runUntil([] { return false; }, 0.02);
         testing_support::endFreshProcessState();
