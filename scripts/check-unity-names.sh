@@ -4,16 +4,13 @@
 # of the sources merged: there they become overloads of each other, and a call may quietly reach
 # the other source's function. (The same name with the same parameters does not compile; this
 # finds the rest.) Each name found is reported with its two sources, and the exit status is 1.
+# The objects are checked a processor each at a time.
 #   scripts/check-unity-names.sh <build folder>
 set -euo pipefail
-build="${1:?usage: scripts/check-unity-names.sh <build folder>}"
-mapfile -t objects < <(find "$build" -path '*/Unity/unity_*.o' -type f | sort)
-if [ ${#objects[@]} -eq 0 ]; then
-  echo "No unity objects under $build" >&2
-  exit 1
-fi
-status=0
-for object in "${objects[@]}"; do
+
+# Checks one object: prints its clashes and answers 1 when it has any.
+check_object() {
+  local object="$1" symbols clashes
   # First the symbol table (quick): local functions whose name, without its parameters, comes
   # more than once; most objects have none.
   symbols="$(nm -C --defined-only "$object" | awk '
@@ -48,7 +45,7 @@ for object in "${objects[@]}"; do
       at[++n] = address; key[n] = name; count[name]++
     }
     END { for (i = 1; i <= n; i++) if (count[key[i]] > 1) print "sym", at[i], key[i] }')"
-  [ -n "$symbols" ] || continue
+  [ -n "$symbols" ] || return 0
   # Then the debugging entries: the source each of those functions is defined in, found by its
   # address. One name defined in two merged sources is a clash.
   clashes="$({
@@ -73,10 +70,19 @@ for object in "${objects[@]}"; do
         files[key] = files[key] (count[key]++ ? ", " : "") file
       }
       END { for (key in count) if (count[key] > 1) print "  " key ": " files[key] }')"
-  if [ -n "$clashes" ]; then
-    echo "$object: functions of one name from two sources merged into it:"
-    echo "$clashes"
-    status=1
-  fi
-done
-exit $status
+  [ -z "$clashes" ] && return 0
+  printf '%s: functions of one name from two sources merged into it:\n%s\n' "$object" "$clashes"
+  return 1
+}
+
+if [ "${1:-}" = "--object" ]; then
+  check_object "${2:?}"
+  exit
+fi
+build="${1:?usage: scripts/check-unity-names.sh <build folder>}"
+mapfile -t objects < <(find "$build" -path '*/Unity/unity_*.o' -type f | sort)
+if [ ${#objects[@]} -eq 0 ]; then
+  echo "No unity objects under $build" >&2
+  exit 1
+fi
+printf '%s\0' "${objects[@]}" | xargs -0 -n 1 -P "$(nproc)" "$0" --object || exit 1
