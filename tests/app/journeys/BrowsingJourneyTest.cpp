@@ -2,6 +2,7 @@
 #include "JourneySupport.h"
 
 namespace {
+namespace browsing_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -35,9 +36,11 @@ TEST_F(JourneyTest, ToolbarScreensShowTheirContent) {
     }
 }
 
+}  // namespace browsing_journey
 }  // namespace
 
 namespace {
+namespace browsing_journey {
 
 // 2. A search in Thai and one in English show their result lines; a result opens its detail and
 // Back returns to the results; a search made while a detail shows runs in the results, and the
@@ -145,4 +148,5 @@ TEST_F(JourneyTest, BackLeavesEveryDetailAndList) {
     EXPECT_TRUE(alerts_->messages.empty()) << alertsText();
 }
 
+}  // namespace browsing_journey
 }  // namespace

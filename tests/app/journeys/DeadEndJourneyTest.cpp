@@ -9,6 +9,7 @@
 #include "app/reader/ReaderWindowController.h"
 
 namespace {
+namespace dead_end_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -107,5 +108,5 @@ TEST_F(JourneyTest, ClosingTheReaderAfterReadNowShowsTheLoanGivenBack) {
         << shownTexts(content());
 }
 
+}  // namespace dead_end_journey
 }  // namespace
-

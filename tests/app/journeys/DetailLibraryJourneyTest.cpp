@@ -5,6 +5,7 @@
 #include "JourneySupport.h"
 
 namespace {
+namespace detail_library_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -231,4 +232,5 @@ TEST_F(DetailLibraryJourney, AnOpenDetailFollowsTheMembersLibraryAsItIsUpdated) 
     EXPECT_EQ(alertsText(), "");
 }
 
+}  // namespace detail_library_journey
 }  // namespace

@@ -5,6 +5,7 @@
 #include "JourneySupport.h"
 
 namespace {
+namespace detail_loading_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -101,4 +102,5 @@ TEST_F(DetailLoadingJourney, AnotherBorrowInTheTopChartsKeepsItsLoadingUntilItsA
     EXPECT_EQ(alerts_->messages.size(), 1U) << alertsText();
 }
 
+}  // namespace detail_loading_journey
 }  // namespace

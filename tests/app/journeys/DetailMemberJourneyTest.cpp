@@ -6,6 +6,7 @@
 #include "app/library/IssueMetadataDownloader.h"
 
 namespace {
+namespace detail_member_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -141,4 +142,5 @@ TEST_F(DetailMemberJourney, AProgramEndedWhileADetailHoldsAReadNowLoanEndsCleanl
     EXPECT_EQ(alertsText(), "");
 }
 
+}  // namespace detail_member_journey
 }  // namespace

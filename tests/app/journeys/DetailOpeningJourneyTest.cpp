@@ -5,6 +5,7 @@
 #include "JourneySupport.h"
 
 namespace {
+namespace detail_opening_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -94,4 +95,5 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"AReadNowWhoseFirstPageIsRefused", "หยิบอ่าน", kFirstPage}),
     [](const auto& info) { return std::string(info.param.name); });
 
+}  // namespace detail_opening_journey
 }  // namespace

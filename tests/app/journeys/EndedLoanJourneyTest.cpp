@@ -10,6 +10,7 @@
 #include "vnlib/domain/storage/VnBookStoreLocalStorage.h"
 
 namespace {
+namespace ended_loan_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -93,4 +94,5 @@ TEST_F(EndedLoanJourney, ABookReturnedElsewhereLeavesTheHome) {
         << "the folder " << itemFolder(kBook) << " keeps nothing of the loan";
 }
 
+}  // namespace ended_loan_journey
 }  // namespace

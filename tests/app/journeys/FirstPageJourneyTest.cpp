@@ -7,6 +7,7 @@
 #include "JourneySupport.h"
 
 namespace {
+namespace first_page_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -114,4 +115,5 @@ TEST_F(FirstPageJourney, AFirstPageThatIsOnlySlowIsWaitedFor) {
     EXPECT_EQ(alertsText(), "");
 }
 
+}  // namespace first_page_journey
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/store/detail/ShopDetailInfoItemView.h"
 
 namespace {
+namespace home_members_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -179,4 +180,5 @@ TEST_F(HomeMembersJourney, ALoanEndedOnTheServiceLeavesTheBookAnotherMemberHolds
     EXPECT_EQ(missingOfTheBook(), "") << "Nok still holds the book";
 }
 
+}  // namespace home_members_journey
 }  // namespace

@@ -11,6 +11,7 @@
 #include "vnlib/info/catalogue/VnMagazineIssueInfo.h"
 
 namespace {
+namespace member_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -295,4 +296,5 @@ TEST_F(JourneyTest, AClaimedBookShowsAsHeldInItsDetail) {
     EXPECT_FALSE(reserved(kNok, "BK0004"));
 }
 
+}  // namespace member_journey
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/PdfFixtures.h"
 
 namespace {
+namespace offline_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -298,4 +299,5 @@ INSTANTIATE_TEST_SUITE_P(OfflineJourney, WithoutItsPageTable, ::testing::Bool(),
                              return info.param ? "OpenedAfterTheRestoreFailed" : "OpenedAtOnce";
                          });
 
+}  // namespace offline_journey
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/PdfFixtures.h"
 
 namespace {
+namespace page_check_order_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -327,4 +328,5 @@ TEST_F(PageCheckOrderJourney, TheLastPageTurnedToOnlineIsDrawnOnceItIsChecked) {
     })) << why;
 }
 
+}  // namespace page_check_order_journey
 }  // namespace

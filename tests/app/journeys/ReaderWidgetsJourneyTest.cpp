@@ -28,6 +28,7 @@
 #include "vnlib/domain/content/VnMagazineIssueContext.h"
 
 namespace {
+namespace reader_widgets_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -140,8 +141,6 @@ size_t requestsNaming(const std::string& code) {
     }
     return count;
 }
-
-}  // namespace
 
 // The showcase issue borrowed and read: on each widget page the buttons show their icons at their
 // frames, the 360-degree view turns after it becomes active, the picture scroller fits its
@@ -502,3 +501,6 @@ TEST_F(JourneyTest, ClosingASlideshowLeavesTheArrowKeysTurningThePages) {
     arrowsTurnThePages("a click on the strip's picture");
     closeReader();
 }
+
+}  // namespace reader_widgets_journey
+}  // namespace

@@ -18,6 +18,7 @@
 #include "vnlib/domain/storage/VnBookStoreLocalStorage.h"
 
 namespace {
+namespace sample_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -352,4 +353,5 @@ TEST_F(SampleJourney, AClaimAfterTheSampleEndsIt) {
     ASSERT_NO_FATAL_FAILURE(theLoanReadsItsOwnPages(kLent, loanLists));
 }
 
+}  // namespace sample_journey
 }  // namespace

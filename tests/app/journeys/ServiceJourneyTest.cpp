@@ -14,6 +14,7 @@
 #include "support/CapturedLog.h"
 
 namespace {
+namespace service_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -174,4 +175,5 @@ TEST_F(JourneyTest, AnItemTheReaderCannotOpenSaysSo) {
     EXPECT_FALSE(overlayShows());
 }
 
+}  // namespace service_journey
 }  // namespace

@@ -20,6 +20,7 @@
 #include "vnlib/info/catalogue/VnMagazineIssueInfo.h"
 
 namespace {
+namespace shelf_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -321,4 +322,5 @@ TEST_F(ShelfJourney, AClaimedCopyReachesTheShelfAtOnce) {
         << "the shelves update with the claimed copy";
 }
 
+}  // namespace shelf_journey
 }  // namespace

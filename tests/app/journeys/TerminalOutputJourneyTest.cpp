@@ -14,6 +14,7 @@
 #include "support/ScopedTraceSwitch.h"
 
 namespace {
+namespace terminal_output_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -127,9 +128,11 @@ TEST_F(JourneyTest, TerminalOutputHoldsNoPersonalData) {
     }
 }
 
+}  // namespace terminal_output_journey
 }  // namespace
 
 namespace {
+namespace terminal_output_journey {
 
 // A normal run, with the settings the program ships with: a sign-in, a search, a borrow and
 // the service restarted under a signed-in member write no diagnostic line (a function and
@@ -154,4 +157,5 @@ TEST_F(JourneyTest, ANormalRunWritesNoDiagnosticLines) {
         EXPECT_EQ(line.find(" [Line "), std::string::npos) << line;
 }
 
+}  // namespace terminal_output_journey
 }  // namespace

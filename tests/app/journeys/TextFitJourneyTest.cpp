@@ -12,6 +12,7 @@
 #include "platform_ui/pdf/PdfView.h"
 
 namespace {
+namespace text_fit_journey {
 
 using namespace journey;  // NOLINT: the harness is this program's own
 
@@ -174,4 +175,5 @@ TEST_F(JourneyTest, TextFitsOnEveryScreen) {
                                           << journeys::describe(journey.problems).toStdString();
 }
 
+}  // namespace text_fit_journey
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform_ui/Controls.h"
 
 namespace {
+namespace text_fit_test {
 
 using journeys::checkTextFit;
 using journeys::describe;
@@ -107,9 +108,11 @@ TEST(TextFitTest, ScrolledTextIsNotCutAndCellsNeedTheirHeight) {
         EXPECT_EQ(p.objectName, "tree") << describe(problems).toStdString();
 }
 
+}  // namespace text_fit_test
 }  // namespace
 
 namespace {
+namespace text_fit_test {
 
 // The screen kit's room for text: a Latin-sized frame grows about its middle to what its Thai
 // text needs, and the check then finds it whole; room enough is left as it is.
@@ -142,4 +145,5 @@ TEST(TextFitTest, TheKitGivesThaiTextItsRoom) {
     EXPECT_EQ(field.cursorPosition(), 0);
 }
 
+}  // namespace text_fit_test
 }  // namespace
