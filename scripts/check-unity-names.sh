@@ -4,7 +4,7 @@
 # of the sources merged: there they become overloads of each other, and a call may quietly reach
 # the other source's function. (The same name with the same parameters does not compile; this
 # finds the rest.) Each name found is reported with its two sources, and the exit status is 1.
-# The objects are checked a processor each at a time.
+# The objects are checked in parallel, one a processor.
 #   scripts/check-unity-names.sh <build folder>
 set -euo pipefail
 
