@@ -15,6 +15,8 @@ enum class FaultKind {
     ResultMember,   // {"<Method>Result": result} instead of {"d": result}
     Stall,          // no reply until released (or `seconds` pass), then the normal reply
     StallThenFail,  // no reply until released (or `seconds` pass), then ServerError's reply
+    LateReply,      // the call is carried out at once; its reply waits until released (or
+                    // `seconds` pass)
     Drip,           // the normal reply, one byte every `seconds`
     Drop,           // the headers and half of the body, then the connection is closed
     Redirect,       // `status` (307 unless set) to `location` (default: "/moved" + the asked path)
@@ -32,7 +34,7 @@ enum class FaultKind {
 
 struct Fault {
     FaultKind kind = FaultKind::ServerError;
-    // Stall: the longest wait, 0 meaning until released (or the service stops).
+    // Stall, LateReply: the longest wait, 0 meaning until released (or the service stops).
     // Drip: the pause before each byte after the first.
     double seconds = 0;
     // Redirect: the target, a path or an absolute URL; empty means "/moved" + the asked path.
@@ -49,6 +51,9 @@ struct Fault {
     static Fault stall(double maxSeconds = 0) { return {FaultKind::Stall, maxSeconds, {}}; }
     static Fault stallThenFail(double maxSeconds = 0) {
         return {FaultKind::StallThenFail, maxSeconds, {}};
+    }
+    static Fault lateReply(double maxSeconds = 0) {
+        return {FaultKind::LateReply, maxSeconds, {}};
     }
     static Fault drip(double interval) { return {FaultKind::Drip, interval, {}}; }
     static Fault redirect(std::string location = {}, int status = 307) {

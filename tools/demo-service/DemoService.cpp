@@ -272,6 +272,8 @@ void DemoService::Impl::handle(const httplib::Request& req, httplib::Response& r
     } else {
         reply = messageReply(404, "Not found", "System.IO.FileNotFoundException");
     }
+    if (fault && fault->kind == FaultKind::LateReply)
+        stall(fault->seconds, name);
     write(std::move(reply), fault ? &*fault : nullptr, res);
 }
 

@@ -1,8 +1,12 @@
 // Journeys of an item detail that must show, and open, only what the member's library lends: a
 // borrow answered after the top charts' kept detail went on to another book; a return and a
-// borrow answered as their member signs out, with that member signed in again; and a detail left
-// open on a member's loan while that member signs in for the first time on this home.
+// borrow answered as their member signs out, with that member signed in again; a return (from the
+// detail, or the silent one of a read-now loan) answered after its member borrowed the book anew;
+// a borrow while the member's book list is slow; and a detail left open on a member's loan while
+// that member signs in for the first time on this home.
 #include "JourneySupport.h"
+#include "platform/runloop/NotificationCenter.h"
+#include "vnlib/domain/context/VnBookStoreUserContext.h"
 
 namespace {
 namespace detail_library_journey {
@@ -55,6 +59,33 @@ class DetailLibraryJourney : public JourneyTest {
     static void releaseTheLibraryList() {
         demo().service->clearFaults();
         demo().service->releaseStalled("GetMetaBookInfos");
+    }
+    // The service holds every list of the member's magazines, and so every update of the
+    // member's library that follows one (a magazine list is asked for beside each book list).
+    static void holdTheMagazineLists() {
+        demo().service->setFault("GetMetaMagazineIssueInfos", demo::Fault::stall());
+    }
+    // The service carries out the next call of the web method at once, and holds its answer
+    // until it is released.
+    static void holdTheAnswerOfNext(const std::string& method) {
+        demo::Fault late = demo::Fault::lateReply();
+        late.calls = 1;
+        demo().service->setFault(method, late);
+    }
+
+    // The member signed in on the program (the device's user when none).
+    static Ref<VnBookStoreUserContext> memberSignedIn() {
+        const auto service = GlobalService::globalShared();
+        return service ? service->storeContext()->activeUserContext() : nullptr;
+    }
+    // Whether the member signed in keeps a sample of the item.
+    static bool keepsSample(const std::string& code) {
+        const auto user = memberSignedIn();
+        for (const auto& sample :
+             user ? user->bookSamples() : std::vector<Ref<VnMagazineIssueInfo>>{})
+            if (sample->code() == code)
+                return true;
+        return false;
     }
 
     // Whether the service lends the item to the member.
@@ -116,6 +147,46 @@ class DetailLibraryJourney : public JourneyTest {
         click(signOutButton);
         ASSERT_TRUE(signedInMember().empty());
     }
+
+    // Nok, signed in again after a return of the book whose answer the service holds, borrows the
+    // book anew in its detail (shown with the detail's back button pressed, when `back`) and reads
+    // it through; then the late answer comes, for the loan given back: the new loan keeps its
+    // files, "อ่าน" opens it, and her shelf lists it and opens it with the service out of reach.
+    void borrowAgainThenLetTheLateReturnAnswer(const char* code, const QString& title,
+                                               const std::function<void()>& whileSignedOut = {}) {
+        ASSERT_TRUE(waitFor([&] { return !lends(kNok, code); })) << "the service took it back";
+        ASSERT_NO_FATAL_FAILURE(signOut());
+        if (whileSignedOut)
+            whileSignedOut();
+        ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(signIn(kNok));
+        ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && showsNotHeld(); },
+                            testing_support::memberWait()))
+            << "nok again, the book given back:\n"
+            << shownTexts(content());
+        click(detailAction(QStringLiteral("ยืม")));
+        ASSERT_TRUE(waitFor([&] { return readerCode() == code; }, 30000))
+            << "the book borrowed anew opens; alerts: " << alertsText();
+        ASSERT_TRUE(readThrough(code, kPages));
+        ASSERT_TRUE(lends(kNok, code));
+        ASSERT_EQ(demo().service->stalledCount(), 1U) << "the return's answer is still held";
+        {
+            const TraceWatch answered("GUI", "answered after its member had left");
+            demo().service->releaseStalled("ReturnBook");
+            EXPECT_TRUE(waitFor([&] { return answered.count() > 0; }))
+                << "the return's answer comes";
+        }
+        EXPECT_EQ(pagesOnDisk(code, kPages), allPages(kPages)) << "the new loan's files stay";
+        closeReader();
+        ASSERT_TRUE(detailShowsWithoutOverlay(title));
+        EXPECT_TRUE(showsHeld()) << shownTexts(content());
+        click(detailAction(QStringLiteral("อ่าน")));
+        EXPECT_TRUE(waitFor([&] { return readerCode() == code; }, 30000))
+            << "nok reads her new loan; alerts: " << alertsText();
+        EXPECT_EQ(alertsText(), "");
+        restartOffline();
+        openFromShelfAndSeeEveryPageOnDisk(title, code, kPages, 30000);
+    }
 };
 
 // The top charts' detail is kept from one book to the next: a borrow answered after it went on
@@ -139,9 +210,11 @@ TEST_F(DetailLibraryJourney,
                detailOffers("ทดลองอ่าน");
     })) << shownTexts(content());
 
-    // The shelves' update that follows the borrow is held: what the detail shows meanwhile is
-    // what the answer left in it.
+    // The shelves' update that follows the borrow is held, book lists and magazine lists: no
+    // update of the library comes, and what the detail shows meanwhile is what the answer left in
+    // it.
     holdTheLibraryList();
+    holdTheMagazineLists();
     demo().service->releaseStalled("BorrowBook");
     ASSERT_TRUE(waitFor([&] { return readerCode() == kSomchaisLoan; }, 30000))
         << "the borrowed book opens; alerts: " << alertsText();
@@ -150,9 +223,11 @@ TEST_F(DetailLibraryJourney,
     EXPECT_TRUE(showsNotHeld() && detailOffers("หยิบอ่าน") && detailOffers("ทดลองอ่าน"))
         << "the other book is not lent to nok:\n"
         << shownTexts(content());
+    EXPECT_GE(demo().service->stalledCount(), 1U) << "no update of the library came";
     // Once the shelves hold the loan, the detail still shows the other book as the library has
     // it, and nothing of it was asked for.
     releaseTheLibraryList();
+    demo().service->releaseStalled("GetMetaMagazineIssueInfos");
     ASSERT_TRUE(waitFor([&] { return shelvesUpdated(); }));
     EXPECT_TRUE(showsNotHeld()) << shownTexts(content());
     EXPECT_FALSE(contentAskedFor(kFree));
@@ -190,20 +265,115 @@ TEST_F(DetailLibraryJourney, ABorrowAnsweredAsItsMemberSignsOutShowsAsHersAtTheN
     clickToolbar("ic_book");
     ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
     ASSERT_TRUE(waitFor([&] { return showsNotHeld(); })) << shownTexts(content());
-    ASSERT_NO_FATAL_FAILURE(actThenSignOutAsTheAnswerComes(QStringLiteral("ยืม"), "BorrowBook"));
-    ASSERT_TRUE(waitFor([&] { return lends(kNok, kFree); })) << "the service lent the book";
+    // Her sample of the book first.
+    click(detailAction(QStringLiteral("ทดลองอ่าน")));
+    ASSERT_TRUE(waitFor([&] { return readerCode() == kFree; }, 30000))
+        << "the sample opens; alerts: " << alertsText();
+    closeReader();
+    ASSERT_TRUE(detailShowsWithoutOverlay(kFreeTitle));
+    ASSERT_TRUE(keepsSample(kFree));
+    {
+        const TraceWatch answered("GUI", "The borrow answered after its member had left");
+        ASSERT_NO_FATAL_FAILURE(actThenSignOutAsTheAnswerComes(QStringLiteral("ยืม"), "BorrowBook"));
+        ASSERT_TRUE(waitFor([&] { return answered.count() > 0; })) << "the borrow's answer comes";
+    }
+    ASSERT_TRUE(lends(kNok, kFree)) << "the service lent the book";
 
+    // Signed in again, with her shelves' update held: her stored library lends her the book, and
+    // her sample of it has ended.
+    holdTheLibraryList();
     ASSERT_NO_FATAL_FAILURE(signIn(kNok));
+    EXPECT_FALSE(keepsSample(kFree)) << "the loan ended nok's sample";
+    EXPECT_TRUE(waitFor([&] { return showsHeld(); }, testing_support::memberWait()))
+        << "before her shelves' update, the detail shows nok's loan:\n"
+        << shownTexts(content());
+    releaseTheLibraryList();
     ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && shelfListsLoan(kFree); }))
         << "nok's shelves list the loan";
     ASSERT_TRUE(waitFor([&] { return showsHeld(); }, testing_support::memberWait()))
         << "the detail shows nok's loan:\n"
         << shownTexts(content());
+    EXPECT_FALSE(keepsSample(kFree));
     EXPECT_EQ(readerWindow(), nullptr) << "nothing opened for the member who had left";
     EXPECT_EQ(alertsText(), "");
     click(detailAction(QStringLiteral("อ่าน")));
     EXPECT_TRUE(waitFor([&] { return readerCode() == kFree; }, 30000))
         << "nok reads her loan; alerts: " << alertsText();
+}
+
+// Nok returns her loan in its detail; the service gives it back at once, but its answer is late.
+// Meanwhile she signs out and in again, borrows the book anew and reads it through. The answer,
+// about the loan given back, takes nothing of the new one.
+TEST_F(DetailLibraryJourney, AReturnAnsweredAfterItsMemberBorrowedTheBookAgainLeavesTheNewLoan) {
+    ASSERT_NO_FATAL_FAILURE(openNoksLoan());
+    holdTheAnswerOfNext("ReturnBook");
+    click(detailAction(QStringLiteral("คืน")));
+    ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 1; }))
+        << "the return's answer is held; alerts: " << alertsText();
+    ASSERT_NO_FATAL_FAILURE(borrowAgainThenLetTheLateReturnAnswer(kNoksLoan, kNoksLoanTitle));
+}
+
+// The same with a read-now loan, given back without a word when its detail goes (the back
+// button) while its opening waits for the book's first page: the answer of that return, late,
+// takes nothing of the loan nok took since.
+TEST_F(DetailLibraryJourney, AReadNowReturnAnsweredAfterItsMemberBorrowedTheBookLeavesTheLoan) {
+    launch();
+    ASSERT_NO_FATAL_FAILURE(signIn(kNok));
+    clickToolbar("ic_book");
+    ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
+    const std::string firstPage = "/content/" + std::string(kFree) + "/PAGE_0.pdf";
+    demo().service->setFault(firstPage, demo::Fault::stall());
+    click(detailAction(QStringLiteral("หยิบอ่าน")));
+    ASSERT_TRUE(waitFor([&] {
+        return lends(kNok, kFree) && demo().service->stalledCount() == 1 && overlayShows();
+    })) << "the read-now loan's opening waits for the first page; alerts: "
+        << alertsText();
+    click(byText<QAbstractButton>(QStringLiteral("ยกเลิก"), false, content()));
+    ASSERT_TRUE(waitFor([&] { return !overlayShows(); }));
+    holdTheAnswerOfNext("ReturnBook");
+    click(shownButton(QStringLiteral("กลับ")));
+    // The detail's widgets go on the event loop's next turn, as the program's loop deletes them
+    // (the journeys run the loop's events, not its deferred deletes).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 2; }))
+        << "the read-now loan's return is sent, its answer held";
+    ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
+    ASSERT_NO_FATAL_FAILURE(borrowAgainThenLetTheLateReturnAnswer(kFree, kFreeTitle, [&] {
+        // The opening ended with the member's sign-out: its page is let go.
+        demo().service->clearFaults();
+        demo().service->releaseStalled(firstPage);
+    }));
+}
+
+// Nok borrows a book while the service is slow to answer her list of books: the reader opens,
+// and once her magazine list's update has been told, before her book list comes, the detail
+// shows the loan.
+TEST_F(DetailLibraryJourney, ABorrowShowsAsALoanWhileTheMembersBookListIsSlow) {
+    launch();
+    ASSERT_NO_FATAL_FAILURE(signIn(kNok));
+    clickToolbar("ic_book");
+    ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
+    ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && showsNotHeld(); }))
+        << shownTexts(content());
+    const auto updates = std::make_shared<int>(0);
+    auto& notices = plat::NotificationCenter::defaultCenter();
+    const auto heard = notices.addObserver([updates](const plat::Notification&) { ++*updates; },
+                                           VnUserLibraryDidUpdateNotification);
+    const std::shared_ptr<void> stopHearing(nullptr, [&](void*) { notices.removeObserver(heard); });
+    holdTheLibraryList();
+    click(detailAction(QStringLiteral("ยืม")));
+    ASSERT_TRUE(waitFor([&] { return readerCode() == kFree; }, 30000))
+        << "the borrowed book opens; alerts: " << alertsText();
+    closeReader();
+    ASSERT_TRUE(detailShowsWithoutOverlay(kFreeTitle));
+    ASSERT_TRUE(waitFor([&] { return *updates > 0; }))
+        << "her library's update (her magazine list) is told while her book list is held";
+    EXPECT_EQ(demo().service->stalledCount(), 1U) << "her book list is held";
+    EXPECT_TRUE(showsHeld()) << "nok's loan:\n" << shownTexts(content());
+    releaseTheLibraryList();
+    ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && shelfListsLoan(kFree); }));
+    EXPECT_TRUE(showsHeld()) << shownTexts(content());
+    EXPECT_EQ(alertsText(), "");
 }
 
 // A detail left open, signed out, on somchai's loan while he signs in for the first time on this

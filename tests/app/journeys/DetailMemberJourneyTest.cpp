@@ -139,6 +139,10 @@ TEST_F(DetailMemberJourney, AProgramEndedWhileADetailHoldsAReadNowLoanEndsCleanl
     quit();
     EXPECT_EQ(GlobalService::servicesBuilt(), built)
         << "something built the service again during the program's end";
+    // Whatever goes after the end (a row giving back its read-now loan from a deferred delete
+    // that its member outlives) and asks for the service finds none, and builds none.
+    EXPECT_EQ(GlobalService::globalShared(), nullptr) << "the service is closed for good";
+    EXPECT_EQ(GlobalService::servicesBuilt(), built);
     EXPECT_EQ(alertsText(), "");
 }
 

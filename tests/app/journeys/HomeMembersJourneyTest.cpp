@@ -1,7 +1,8 @@
 // Journeys of two members on one home who hold the same book: its folder serves both. Nok reads
 // the book and signs out; Somchai borrows it too, and his loan ends, by his return or on the
 // service: Nok's page files, page table and page record stay, and her book opens with the service
-// out of reach.
+// out of reach. And Nok's return answered after Somchai signed in stops neither his opening of
+// the book nor his reading of it.
 #include <filesystem>
 #include <fstream>
 
@@ -108,6 +109,40 @@ class HomeMembersJourney : public JourneyTest {
         ASSERT_TRUE(demo().catalogue().hasItem(kSomchai, kBook));
     }
 
+    // Both hold the book on the service, and Somchai's library on this home lists it. Nok, signed
+    // in, returns it in its detail: the service gives her loan back at once and holds its answer
+    // while she signs out and Somchai signs in.
+    void nokReturnsTheBookAsSomchaiSignsIn() {
+        ASSERT_TRUE(demo().catalogue().borrow(kSomchai, kBook).success);
+        ASSERT_TRUE(demo().catalogue().borrow(kNok, kBook).success);
+        launch();
+        ASSERT_NO_FATAL_FAILURE(signIn(kSomchai));
+        ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && localLibraryHolds(kBook); }));
+        ASSERT_NO_FATAL_FAILURE(signOut());
+        ASSERT_NO_FATAL_FAILURE(signIn(kNok));
+        ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && localLibraryHolds(kBook); }));
+        clickToolbar("ic_book");
+        ASSERT_NO_FATAL_FAILURE(openShown(kTitle));
+        demo::Fault late = demo::Fault::lateReply();
+        late.calls = 1;
+        demo().service->setFault("ReturnBook", late);
+        click(detailAction(QStringLiteral("คืน")));
+        ASSERT_TRUE(waitFor([&] {
+            return demo().service->stalledCount() == 1 && !demo().catalogue().hasItem(kNok, kBook);
+        })) << "the service gave Nok's loan back and holds its answer; alerts: "
+            << alertsText();
+        ASSERT_NO_FATAL_FAILURE(signOut());
+        ASSERT_NO_FATAL_FAILURE(signIn(kSomchai));
+        ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && localLibraryHolds(kBook); }));
+    }
+
+    // Nok's late answer comes; it has been handled once the function returns.
+    void letNoksReturnAnswer() {
+        const TraceWatch answered("GUI", "The return answered after its member had left");
+        demo().service->releaseStalled("ReturnBook");
+        ASSERT_TRUE(waitFor([&] { return answered.count() > 0; })) << "Nok's return's answer comes";
+    }
+
     // Whether the signed-in member's local library holds the item of that code.
     static bool localLibraryHolds(const char* code) {
         auto record = std::make_shared<VnMagazineIssueInfo>();
@@ -178,6 +213,41 @@ TEST_F(HomeMembersJourney, ALoanEndedOnTheServiceLeavesTheBookAnotherMemberHolds
     })) << "the shelf drops the ended loan:\n"
         << shownTexts(content());
     EXPECT_EQ(missingOfTheBook(), "") << "Nok still holds the book";
+}
+
+// Somchai presses "อ่าน" in the book's detail while its page list is on its way; Nok's return
+// is answered meanwhile: the book opens for him and reads through.
+TEST_F(HomeMembersJourney, AnotherMembersLateReturnLeavesAnOpeningOfTheBookGoingOn) {
+    ASSERT_NO_FATAL_FAILURE(nokReturnsTheBookAsSomchaiSignsIn());
+    demo::Fault held = demo::Fault::stall();
+    held.calls = 1;
+    demo().service->setFault("GetBookPages", held);
+    click(detailAction(QStringLiteral("อ่าน")));
+    ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 2; }))
+        << "the opening waits for the book's page list; alerts: " << alertsText();
+    ASSERT_NO_FATAL_FAILURE(letNoksReturnAnswer());
+    demo().service->releaseStalled("GetBookPages");
+    ASSERT_TRUE(waitFor([&] { return readerCode() == kBook; }, 30000))
+        << "the book opens for Somchai; alerts: " << alertsText();
+    EXPECT_TRUE(readThrough(kBook, kPages));
+}
+
+// Somchai reads the book, its last page on its way; Nok's return is answered meanwhile: his
+// reader goes on fetching and reads the book through.
+TEST_F(HomeMembersJourney, AnotherMembersLateReturnLeavesAReadingOfTheBookGoingOn) {
+    ASSERT_NO_FATAL_FAILURE(nokReturnsTheBookAsSomchaiSignsIn());
+    const std::string lastPage =
+        "/content/" + std::string(kBook) + "/PAGE_" + std::to_string(kPages - 1) + ".pdf";
+    demo().service->setFault(lastPage, demo::Fault::stall());
+    ASSERT_NO_FATAL_FAILURE(openFromShelf(kTitle));
+    ASSERT_TRUE(waitFor(
+        [&] { return readerCode() == kBook && demo().service->stalledCount() == 2; }, 30000))
+        << "the reader shows the book, its last page held; alerts: " << alertsText();
+    ASSERT_NO_FATAL_FAILURE(letNoksReturnAnswer());
+    demo().service->clearFaults();
+    demo().service->releaseStalled(lastPage);
+    EXPECT_TRUE(readThrough(kBook, kPages));
+    EXPECT_EQ(missingOfTheBook(), "");
 }
 
 }  // namespace home_members_journey

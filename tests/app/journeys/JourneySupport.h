@@ -28,10 +28,12 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <QtTest/QTest>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -65,6 +67,7 @@
 #include "demo-service/SampleCatalogue.h"
 #include "demo-service/V2WebMethods.h"
 #include "demo-service/V3StoreService.h"
+#include "platform/core/Log.h"
 #include "platform/core/MessageWiring.h"
 #include "platform/net/HttpCookieStorage.h"
 #include "platform/storage/InfoDictionary.h"
@@ -205,6 +208,46 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 1
 inline void spin(int milliseconds) {
     testing_support::spin(milliseconds);
 }
+
+// Counts, while it lives, the trace lines of a group that hold a text: the group is switched on
+// meanwhile, the others stay as the switch before it says. What the program does without a sign on
+// screen (an answer handled for a member who has left) is waited for this way. Made after the
+// program's launch, and let go before it starts again (a start installs the program's switch).
+class TraceWatch {
+  public:
+    TraceWatch(std::string group, std::string text)
+        : count_(std::make_shared<std::atomic<int>>(0)),
+          previousSwitch_(plat::setTraceSwitch({})),
+          previousSink_(plat::setLogSink({})) {
+        plat::setTraceSwitch([group, before = previousSwitch_](std::string_view asked) {
+            if (asked == group)
+                return true;
+            return before ? before(asked) : asked == "General" || asked == "System";
+        });
+        plat::setLogSink([count = count_, text = std::move(text),
+                          before = previousSink_](std::string_view line) {
+            if (line.find(text) != std::string_view::npos)
+                ++*count;
+            if (before)
+                before(line);
+            else
+                std::cerr << line << '\n';
+        });
+    }
+    ~TraceWatch() {
+        plat::setLogSink(std::move(previousSink_));
+        plat::setTraceSwitch(std::move(previousSwitch_));
+    }
+    TraceWatch(const TraceWatch&) = delete;
+    TraceWatch& operator=(const TraceWatch&) = delete;
+
+    int count() const { return count_->load(); }
+
+  private:
+    std::shared_ptr<std::atomic<int>> count_;
+    plat::TraceSwitch previousSwitch_;
+    plat::LogSink previousSink_;
+};
 
 // ---- Finding widgets ----
 

@@ -89,22 +89,32 @@ void returnSilently(const Ref<VnMagazineIssueInfo>& item, const Ref<VnBookStoreU
         return user && user == activeUserContext() ? user : nullptr;
     };
     user->requestForGetLibraryIssueInfo(codeList(item))
-        ->startWithDidFinishBlock([item, stillSignedIn](const Ref<VnRequestResult>& r,
-                                                        const plat::Value& v) {
-            const auto loan = firstListed(r, v, true);
-            const auto user = stillSignedIn();
-            if (!loan || !user)
-                return;
-            user->requestForReturnBook(loan)->startWithDidFinishBlock(
-                [item, user](const Ref<VnRequestResult>&, const plat::Value& answer) {
-                    // Given back: the member's stored library says so, also when another
-                    // member has signed in meanwhile.
-                    if (auto ok = boolAnswer(answer); ok && ok->isSuccess())
-                        store_neighbours::storedLibraryOf(user)->removeBookFromLocalLibrary(item);
-                    if (user == activeUserContext())
-                        store_neighbours::refreshLibrary();
-                });
-        });
+        ->startWithDidFinishBlock(
+            [item, stillSignedIn](const Ref<VnRequestResult>& r, const plat::Value& v) {
+                const auto loan = firstListed(r, v, true);
+                const auto user = stillSignedIn();
+                if (!loan || !user)
+                    return;
+                const uint64_t sentAt = user->libraryMark();
+                user->requestForReturnBook(loan)->startWithDidFinishBlock(
+                    [item, user, sentAt](const Ref<VnRequestResult>&, const plat::Value& answer) {
+                        const bool signedIn = user == activeUserContext();
+                        if (!signedIn)
+                            VND_TRACE("GUI",
+                                      "The read-now loan's return answered after its "
+                                      "member had left");
+                        // Given back: the member's stored library says so, also when she has left
+                        // meanwhile (while it still lists this loan).
+                        if (auto ok = boolAnswer(answer); ok && ok->isSuccess()) {
+                            if (signedIn)
+                                user->removeBookFromLocalLibrary(item);
+                            else
+                                store_neighbours::loanGivenBackAfterMemberLeft(user, item, sentAt);
+                        }
+                        if (signedIn)
+                            store_neighbours::refreshLibrary();
+                    });
+            });
 }
 
 }  // namespace
@@ -348,21 +358,25 @@ void ShopDetailInfoItemState::btnBorrow_Click(Ref<plat::Object>) {
     if (!user || !item)
         return;
     const uint64_t mark = startActionLoading();
+    const uint64_t sentAt = user->libraryMark();
     user->requestForBorrowBook(item)->startWithDidFinishBlock(
-        [self = self<ShopDetailInfoItemState>(), item, user, mark](const Ref<VnRequestResult>& r,
-                                                                   const plat::Value& v) {
+        [self = self<ShopDetailInfoItemState>(), item, user, mark, sentAt](
+            const Ref<VnRequestResult>& r, const plat::Value& v) {
             const Member member = user;
             const auto answer = boolAnswer(v);
             const bool lent = answer && answer->isSuccess();
             if (leftBeforeTheAnswer(member, "borrow")) {
-                // Lent to a member who has left: that member's sample of the item ends, as it
-                // would have; the shelves list the loan at the member's next sign-in. Nothing is
-                // opened or told.
-                if (lent)
-                    store_neighbours::storedLibraryOf(user)->endBookSampleOfLoan(item);
+                // Lent to a member who has left: her stored library lists the loan and her sample
+                // of the item ends, as they would have. Nothing is opened or told.
+                if (const auto keeper =
+                        lent ? store_neighbours::storedLibraryOf(user, sentAt) : nullptr)
+                    keeper->recordLoan(item);
                 return;
             }
             if (lent) {
+                // The stored library lends it at once, as the service answered: whatever reads
+                // the library before the shelves' next update finds the loan.
+                user->recordLoan(item);
                 traceStatus("ยืมแล้ว");
                 // The groups are the borrowed item's only while the row shows it: another item
                 // shown since keeps what the library says of it.
@@ -419,17 +433,21 @@ void ShopDetailInfoItemState::returnLoan(Ref<VnMagazineIssueInfo> item, bool rea
                     self->rebuildGroups(item, firstListed(r, v) != nullptr);
                 return;
             }
+            const uint64_t sentAt = user->libraryMark();
             user->requestForReturnBook(loan)->startWithDidFinishBlock(
-                [self, item, user, mark](const Ref<VnRequestResult>& r, const plat::Value& v) {
+                [self, item, user, mark, sentAt](const Ref<VnRequestResult>& r,
+                                                 const plat::Value& v) {
                     const Member member = user;
                     const auto answer = boolAnswer(v);
                     const bool returned = answer && answer->isSuccess();
-                    if (returned) {
-                        // The member's stored library no longer lends the item, whoever is
-                        // signed in now: a member who has left finds it so when signed in again.
-                        if (signedIn(member))
-                            store_neighbours::cancelLibraryLoading();
-                        store_neighbours::storedLibraryOf(user)->removeBookFromLocalLibrary(item);
+                    // The member's stored library no longer lends the item, whoever is signed in
+                    // now: a member who has left finds it so when signed in again, unless she has
+                    // taken a loan of it since.
+                    if (returned && signedIn(member)) {
+                        store_neighbours::cancelLibraryLoading();
+                        user->removeBookFromLocalLibrary(item);
+                    } else if (returned) {
+                        store_neighbours::loanGivenBackAfterMemberLeft(user, item, sentAt);
                     }
                     // For a member who has left, nothing is shown or told.
                     if (leftBeforeTheAnswer(member, "return"))

@@ -14,8 +14,10 @@
 // is updated or another member signs in (or the member signs out). An answer changes the groups
 // only while the row still shows the item and the member it was sent for; an answer to an earlier
 // member's action opens and tells nothing, yet what the service carried out (a return, a loan)
-// still reaches that member's stored library. "Read" opens only what that library lends the
-// member signed in (or the read-now loan this row holds); otherwise the row is filled again.
+// still reaches that member's stored library (a return only while it still lists the loan given
+// back, not one taken since). A borrow's answer lists the loan in the stored library at once.
+// "Read" opens only what that library lends the member signed in (or the read-now loan this row
+// holds); otherwise the row is filled again.
 #include <QPointer>
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 #include "app/services/GlobalService.h"
 #include "app/services/IssueOpening.h"
 #include "app/services/LibraryShelves.h"
+#include "platform/core/Log.h"
 #include "platform/runloop/NotificationCenter.h"
 #include "vnlib/domain/context/VnBookStoreContext.h"
 #include "vnlib/domain/context/VnBookStoreUserContext.h"
@@ -58,14 +59,29 @@ void observeLibraryUpdates(const Ref<plat::Object>& observer, std::function<void
         VnUserLibraryDidUpdateNotification);
 }
 
-Ref<VnBookStoreUserContext> storedLibraryOf(const Ref<VnBookStoreUserContext>& sentFor) {
+Ref<VnBookStoreUserContext> storedLibraryOf(const Ref<VnBookStoreUserContext>& sentFor,
+                                            uint64_t sentAt) {
     const auto user = activeUserContext();
-    if (!sentFor || !user || user == sentFor)
+    if (!sentFor || user == sentFor)
         return sentFor;
-    const bool sameMember = !user->isDefault() && !sentFor->isDefault() && user->userId() &&
+    const bool sameMember = user && !user->isDefault() && !sentFor->isDefault() && user->userId() &&
                             sentFor->userId() &&
                             user->userId()->userName() == sentFor->userId()->userName();
-    return sameMember ? user : sentFor;
+    if (sameMember)
+        return user;
+    return sentFor->signedInAgainSince(sentAt) ? nullptr : sentFor;
+}
+
+void loanGivenBackAfterMemberLeft(const Ref<VnBookStoreUserContext>& sentFor,
+                                  const Ref<VnMagazineIssueInfo>& item, uint64_t sentAt) {
+    const auto keeper = storedLibraryOf(sentFor, sentAt);
+    if (!keeper || !item)
+        return;
+    if (keeper->loanTakenSince(item, sentAt)) {
+        VND_TRACE("GUI", "A return answered after its member left: a loan taken since stays");
+        return;
+    }
+    keeper->removeBookFromLocalLibrary(item);
 }
 
 }  // namespace store_neighbours

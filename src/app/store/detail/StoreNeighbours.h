@@ -2,6 +2,7 @@
 // The item detail's neighbours: the active user context (through GlobalService's store context),
 // the library shelves and the opening of an item in the reader (through their seams in
 // AreaSeams). Each does nothing when its neighbour is missing.
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/Object.h"
@@ -27,9 +28,18 @@ void observeActiveUserChanges(const Ref<plat::Object>& observer);
 // Calls `updated` each time the library of the member signed in has taken an update (the shelves
 // keep it as the service says), for as long as the observer lives; the observer is not retained.
 void observeLibraryUpdates(const Ref<plat::Object>& observer, std::function<void()> updated);
-// The user context that keeps the stored library of the member a request was sent for: the one
-// signed in now when it is that member's (who may have signed in again since), else the one the
-// request was sent with.
-Ref<VnBookStoreUserContext> storedLibraryOf(const Ref<VnBookStoreUserContext>& sentFor);
+// The user context that keeps, now, the stored library of the member a request was sent for when
+// its context's libraryMark() was `sentAt`: the one signed in now when it is that member's (who
+// may have signed in again since), else the one the request was sent with; none when the member
+// has signed in again and left since (what a later context kept of her library lies on disk only:
+// her shelves' next update says what she holds).
+Ref<VnBookStoreUserContext> storedLibraryOf(const Ref<VnBookStoreUserContext>& sentFor,
+                                            uint64_t sentAt);
+// The service gave back the item's loan, for a member who had left when the answer came, by a
+// return sent at `sentAt`: the item leaves her stored library while it still lists that loan. A
+// loan of the item taken since stays, files and all; where that cannot be told, her library is
+// left to her shelves' next update.
+void loanGivenBackAfterMemberLeft(const Ref<VnBookStoreUserContext>& sentFor,
+                                  const Ref<VnMagazineIssueInfo>& item, uint64_t sentAt);
 
 }  // namespace store_neighbours

@@ -23,6 +23,7 @@
 #include "vnlib/dev/delegate/VndDelegator.h"
 #include "vnlib/dev/keychain/VnKeychainItemWrapper.h"
 #include "vnlib/dev/request/VnRequestProxy2.h"
+#include "vnlib/domain/context/VnMemberLibraryJournal.h"
 #include "vnlib/domain/storage/VnBookStoreLocalStorage.h"
 #include "vnlib/service/v2/VnClientServiceSession.h"
 
@@ -117,6 +118,10 @@ class VnBookStoreContext : public VndObject {
     bool restoreRegisteredUserContext();
     void signOutRegisteredUserWithRemote(bool remote);
     void signOutRegisteredUser() { signOutRegisteredUserWithRemote(true); }
+    // What happened to the members' stored libraries during this run, for answers that come late.
+    const Ref<VnMemberLibraryJournal>& memberLibraryJournal() const {
+        return memberLibraryJournal_;
+    }
 
     // ---- Sign-in ----
     void startUserAuthenticationRequest(const Ref<VnUserAuthenticationInfo>& info,
@@ -192,6 +197,7 @@ class VnBookStoreContext : public VndObject {
     Ref<VnRequestContext> signInMethodRequest_;
     Ref<VnBookStoreUserContext> activeUserContext_;
     Ref<VnBookStoreUserContext> defaultUserContext_;
+    Ref<VnMemberLibraryJournal> memberLibraryJournal_ = std::make_shared<VnMemberLibraryJournal>();
     std::vector<Ref<VndDelegator>> userContextRequestDelegators_;
     Ref<VnBookStoreLocalStorage> localStorage_;
     Ref<VnKeychainItemWrapper> accountKeychainItem_;

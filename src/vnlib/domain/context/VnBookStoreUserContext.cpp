@@ -107,6 +107,9 @@ void VnBookStoreUserContext::build() {
     storeRemoteSession_ = std::make_shared<VnStoreRemoteSession>(bookstore->storeServiceURL(),
                                                                  session->configuration());
     userStorage_ = bookstore->localStorage()->userStorageByUserId(userId_);
+    libraryJournal_ = bookstore->memberLibraryJournal();
+    if (!isDefault())
+        libraryJournal_->noteContextMade(userId_->userName());
 
     libraryDomain_ = std::make_shared<VnMagazineIssueDomain>(me, VnMagazineIssueKind_Library);
     libraryDomain_->setLastUpdateExpirationInterval(900.0);

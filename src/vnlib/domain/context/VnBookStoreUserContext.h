@@ -34,6 +34,7 @@ class VnRequestManager;
 class VnRequestProxy2;
 class VnShopGroupInfo;
 class VnMagazineIssueContext;
+class VnMemberLibraryJournal;
 class VnStoreRemoteSession;
 class VnCoreDataContext;
 class VnDataContext;
@@ -140,6 +141,21 @@ class VnBookStoreUserContext : public VnBookStoreContextSubobject {
     void endBookSampleOfLoan(const Ref<VnMagazineIssueInfo>& taken);
     // Posts VnUserLibraryDidUpdateNotification with this context.
     void notifyLibraryDidUpdate();
+    // The service has lent the item to this member (a borrow answered): the stored library lists
+    // it at once, as the shelves' next update will, and the member's sample of it ends. An item
+    // the library lists already keeps its record as it is.
+    void recordLoan(const Ref<VnMagazineIssueInfo>& info);
+
+    // ---- Answers that come late (VnMemberLibraryJournal) ----
+    // Where the home's journal of stored libraries stands now: a request sent for this member
+    // notes it, and its answer asks what happened to the member's library since.
+    uint64_t libraryMark() const;
+    // Whether the member has signed in again since the mark (another context keeps her library).
+    bool signedInAgainSince(uint64_t mark) const;
+    // Whether a loan of the item has joined the member's stored library since the mark.
+    bool loanTakenSince(const Ref<VnMagazineIssueInfo>& info, uint64_t mark) const;
+    // Sent by a list of this context when the items of the codes joined it.
+    void listItemsJoined(const VnMagazineIssueDomain& list, const std::vector<std::string>& codes);
 
     // ---- Reading preferences (per-user settings) ----
     void persistUserIsViewSinglePage(bool singlePage);
@@ -377,6 +393,7 @@ class VnBookStoreUserContext : public VnBookStoreContextSubobject {
     int32_t userDisplayMode_ = 0;
     int32_t userIsMagazineDisplayFilter_ = 0;
     Ref<VnStoreRemoteSession> storeRemoteSession_;
+    Ref<VnMemberLibraryJournal> libraryJournal_;
 };
 
 class VnBookStoreUserRequest : public VnRequestContext {

@@ -7,6 +7,7 @@
 #include "vnlib/domain/VnItemCode.h"
 #include "vnlib/domain/context/VnBookStoreContext.h"
 #include "vnlib/domain/context/VnBookStoreUserContext.h"
+#include "vnlib/domain/context/VnMemberLibraryJournal.h"
 #include "vnlib/domain/context/VnOtherMembersLibraries.h"
 #include "vnlib/domain/lists/VnMagazineDomain.h"
 #include "vnlib/domain/lists/VnMagazineIssueDomain.h"
@@ -186,12 +187,13 @@ void VnBookStoreUserContext::updateUserItemForIssueInfo(const Ref<VnMagazineIssu
 void VnBookStoreUserContext::removeBookFromLocalLibrary(const Ref<VnMagazineIssueInfo>& info) {
     PLAT_PARAMETER_ASSERT(info);
     auto archive = bookArchiveWithIssueInfo(info);
-    // What an opening of the item that began before writes later has no folder to go to; its
-    // loading stops here.
-    archive->fileGeneration()->advance();
     // The item's folder is shared by every member of the home: while another member's local
-    // library holds the item, its files, its tables and its page list stay as they are.
+    // library holds the item, its files, its tables and its page list stay as they are, and
+    // whatever opens or reads it goes on.
     if (!otherMembersHold(*userStorage_, {libraryDomain_, bookLibraryDomain_}, info)) {
+        // What an opening of the item that began before writes later has no folder to go to; its
+        // loading stops here.
+        archive->fileGeneration()->advance();
         // The files leave the item's folder now, as a new download of the item expects; the
         // disk's work of deleting them (seconds for a book read through) is done off the main
         // thread once the batch ends.
@@ -327,6 +329,42 @@ void VnBookStoreUserContext::endBookSampleOfLoan(const Ref<VnMagazineIssueInfo>&
 void VnBookStoreUserContext::notifyLibraryDidUpdate() {
     plat::NotificationCenter::defaultCenter().postNotificationName(
         VnUserLibraryDidUpdateNotification, self());
+}
+
+void VnBookStoreUserContext::recordLoan(const Ref<VnMagazineIssueInfo>& info) {
+    PLAT_PARAMETER_ASSERT(info);
+    endBookSampleOfLoan(info);
+    if (!info->code() || hasIssueInLibrary(info))
+        return;
+    // A record taken off the shelf before (a loan given back) is on it again.
+    info->hiddenFromLibrary_ = false;
+    auto domain = domainForIssueInfo(info);
+    domain->notifyUserItemsAddOrUpdate({info});
+    domain->flushUserInfoItemsWritingCache();
+}
+
+// ---- Answers that come late ---------------------------------------------------------------------
+
+uint64_t VnBookStoreUserContext::libraryMark() const {
+    return libraryJournal_->mark();
+}
+
+bool VnBookStoreUserContext::signedInAgainSince(uint64_t mark) const {
+    return !isDefault() && libraryJournal_->contextMadeSince(userId_->userName(), mark);
+}
+
+bool VnBookStoreUserContext::loanTakenSince(const Ref<VnMagazineIssueInfo>& info,
+                                            uint64_t mark) const {
+    return info && info->code() &&
+           libraryJournal_->itemJoinedSince(userId_->userName(), *info->code(), mark);
+}
+
+void VnBookStoreUserContext::listItemsJoined(const VnMagazineIssueDomain& list,
+                                             const std::vector<std::string>& codes) {
+    if (&list != libraryDomain_.get() && &list != bookLibraryDomain_.get())
+        return;
+    for (const auto& code : codes)
+        libraryJournal_->noteItemJoined(userId_->userName(), code);
 }
 
 // ---- Preferences --------------------------------------------------------------------------------

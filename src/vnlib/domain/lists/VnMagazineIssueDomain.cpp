@@ -368,7 +368,15 @@ void VnMagazineIssueDomain::notifyUserInfoItemsRemovedAll() {
 
 void VnMagazineIssueDomain::notifyUserInfoItemsAddOrUpdate(
     const std::vector<Ref<VnUserMagazineIssueInfo>>& userInfos) {
-    userIssueInfoDataTable()->updateWithInfos(VnInfoList(userInfos.begin(), userInfos.end()));
+    auto table = userIssueInfoDataTable();
+    std::vector<std::string> joining;
+    for (const auto& userInfo : userInfos) {
+        if (userInfo && userInfo->code() && !table->infoForCode(*userInfo->code()))
+            joining.push_back(*userInfo->code());
+    }
+    table->updateWithInfos(VnInfoList(userInfos.begin(), userInfos.end()));
+    if (auto userContext = joining.empty() ? nullptr : bookStoreUserContext())
+        userContext->listItemsJoined(*this, joining);
     // A list not read yet is read with these records on first use.
     if (loadedFromPersistentStorage())
         updateHeldItemsWithUserInfos(userInfos);

@@ -1,12 +1,11 @@
 #pragma once
-// VnArchiveFileGeneration: counts the times an archive's item was returned (its files taken away
-// as a whole, or left as they are to another member of the home who holds the item), for writers
-// on other threads that must not write into the folder after the return. A
-// writer notes the generation when its work begins (an issue's opening) and writes through
-// writeUnlessTakenAwaySince(); taking the files away advances the generation first, and waits for
-// a write under way, so a write lands either before the files are taken (and goes with them) or
-// not at all. Work begun on the taking thread (an opening's downloads) is told at once, through
-// whenTakenAway(), so that it stops before the files go.
+// VnArchiveFileGeneration: counts the times an archive's files were taken away as a whole (its
+// item returned by the last member of the home who held it), for writers on other threads that
+// must not write into the emptied folder. A writer notes the generation when its work begins (an
+// issue's opening) and writes through writeUnlessTakenAwaySince(); taking the files away advances
+// the generation first, and waits for a write under way, so a write lands either before the files
+// are taken (and goes with them) or not at all. Work begun on the taking thread (an opening's
+// downloads) is told at once, through whenTakenAway(), so that it stops before the files go.
 #include <cstdint>
 #include <functional>
 #include <memory>

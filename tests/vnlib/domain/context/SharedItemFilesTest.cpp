@@ -177,3 +177,41 @@ TEST_F(SharedItemFilesTest, AnotherMembersHiddenRowStillHoldsTheItem) {
 }
 
 }  // namespace
+
+// What an answer that comes after its member left may still take for hers: the loans that joined
+// her stored library since it was sent (recorded by a borrow's answer, or listed by an update of
+// her shelves), and whether she signed in again since, with another context of hers.
+TEST_F(SharedItemFilesTest, AMembersLibraryTellsWhatJoinedItSinceAMark) {
+    const auto book = issueRecord("BK0005", "Book");
+    const auto issue = issueRecord("MG01-2401");
+    ASSERT_TRUE(signIn("nok@example.com", "nok-2567")->succeed());
+    const auto nok = context->activeUserContext();
+    const uint64_t sent = nok->libraryMark();
+    EXPECT_FALSE(nok->loanTakenSince(book, sent));
+
+    nok->recordLoan(book);
+    EXPECT_TRUE(nok->hasIssueInLibrary(book)) << "the loan is listed at once";
+    EXPECT_TRUE(nok->loanTakenSince(book, sent));
+    EXPECT_FALSE(nok->loanTakenSince(book, nok->libraryMark()));
+    EXPECT_FALSE(nok->loanTakenSince(issue, sent));
+    const uint64_t listed = nok->libraryMark();
+    nok->recordLoan(book);
+    EXPECT_FALSE(nok->loanTakenSince(book, listed)) << "a loan listed already did not join";
+    hold(nok, {issue});
+    EXPECT_TRUE(nok->loanTakenSince(issue, listed));
+    EXPECT_FALSE(nok->signedInAgainSince(sent));
+
+    // Somchai's loans are his own; Nok signed in again is another context of hers.
+    context->signOutRegisteredUser();
+    ASSERT_TRUE(signIn("somchai@example.com", "rak-an-nangsue")->succeed());
+    const uint64_t somchaiIn = nok->libraryMark();
+    hold(context->activeUserContext(), {book});
+    EXPECT_FALSE(nok->loanTakenSince(book, somchaiIn));
+    EXPECT_FALSE(nok->signedInAgainSince(sent));
+    context->signOutRegisteredUser();
+    ASSERT_TRUE(signIn("nok@example.com", "nok-2567")->succeed());
+    ASSERT_NE(context->activeUserContext(), nok);
+    EXPECT_TRUE(nok->signedInAgainSince(sent));
+    EXPECT_TRUE(context->activeUserContext()->hasIssueInLibrary(book))
+        << "the recorded loan is in her stored library";
+}
