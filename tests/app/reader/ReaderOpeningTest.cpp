@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "ReaderTestSupport.h"
 #include "app/issueui/IssuePageRecord.h"
@@ -48,16 +49,46 @@ bool allChecked(const Ref<VnMagazineIssueContext>& issue, int pages) {
     return true;
 }
 
+// The longest one step of an issue's download may take on a busy sanitized machine: a page's
+// arrival, or the check of its file (a program of its own, a fraction of a second on a quiet one).
+constexpr int kOneStep = 30000;
+
+// Waits until the condition holds while the issue's pages arrive and are checked one after
+// another: it fails only when no page has arrived and no check has begun or ended within kOneStep
+// of the one before, however long the whole issue takes on a busy machine.
+::testing::AssertionResult whileTheIssueLoads(const Ref<MagazineIssueUIContext>& downloading,
+                                              const std::function<bool()>& condition) {
+    const auto progress = [&] {
+        return std::tuple(downloading->finishedPageCount(), ui::PdfPageCheck::checksRun(),
+                          downloading->pagesBeingChecked());
+    };
+    for (auto seen = progress(); !condition(); seen = progress()) {
+        if (!spinUntil([&] { return condition() || progress() != seen; }, kOneStep))
+            return ::testing::AssertionFailure()
+                   << "nothing moved for " << kOneStep
+                   << " ms: " << downloading->finishedPageCount() << " pages arrived, "
+                   << ui::PdfPageCheck::checksRun() << " checks begun, "
+                   << downloading->pagesBeingChecked() << " pages waiting for their checks";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Downloads the issue as the shelf does, until every page file has its kept check.
 ::testing::AssertionResult downloadedAndChecked(const Ref<MagazineIssueUIContext>& downloading,
                                                 int pages) {
     if (!downloading)
         return ::testing::AssertionFailure() << "no issue";
     downloading->context()->startLoadingAllPages();
-    if (!spinUntil([&] { return downloading->context()->info()->finished_; }, 60000))
-        return ::testing::AssertionFailure() << "the issue did not download";
-    if (!spinUntil([&] { return allChecked(downloading->context(), pages); }, 60000))
-        return ::testing::AssertionFailure() << "its page files were not checked";
+    if (const auto downloaded = whileTheIssueLoads(
+            downloading, [&] { return downloading->context()->info()->finished_; });
+        !downloaded)
+        return ::testing::AssertionFailure()
+               << "the issue did not download; " << downloaded.message();
+    if (const auto checked = whileTheIssueLoads(
+            downloading, [&] { return allChecked(downloading->context(), pages); });
+        !checked)
+        return ::testing::AssertionFailure()
+               << "its page files were not checked; " << checked.message();
     return ::testing::AssertionSuccess();
 }
 
@@ -70,22 +101,17 @@ TEST_F(ReaderOpeningTest, PagesCheckedAtDownloadOpenWithoutAChildInAtMostTwoLayo
     const uint64_t beforeDownload = ui::PdfPageCheck::checksRun();
     {
         auto downloading = contextOf("RO01-0200");
-        ASSERT_TRUE(downloading);
-        downloading->context()->startLoadingAllPages();
-        ASSERT_TRUE(spinUntil([&] { return downloading->context()->info()->finished_; }, 120000));
-        ASSERT_TRUE(spinUntil([&] { return allChecked(downloading->context(), kPages); }, 120000));
+        ASSERT_TRUE(downloadedAndChecked(downloading, kPages));
         // The three refused by their checks (the HTML page, the cut one, the garbage) are
         // thrown away once, downloaded again, and kept as damaged.
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                for (int i = 2; i <= 4; ++i) {
-                    const auto* kept = downloading->keptPage(i);
-                    if (!kept || kept->verdict.usable)
-                        return false;
-                }
-                return downloading->pagesBeingChecked() == 0;
-            },
-            120000));
+        ASSERT_TRUE(whileTheIssueLoads(downloading, [&] {
+            for (int i = 2; i <= 4; ++i) {
+                const auto* kept = downloading->keptPage(i);
+                if (!kept || kept->verdict.usable)
+                    return false;
+            }
+            return downloading->pagesBeingChecked() == 0;
+        }));
         EXPECT_EQ(downloading->pagesThrownAway(), (std::set<int32_t>{2, 3, 4}));
     }
     // Once each (the HTML page of the damaged ones too), and once more each page refused.

@@ -138,18 +138,28 @@ TEST_F(UrlConnectionTest, IdleTimeOutFailsWithTimedOut) {
 }
 
 TEST_F(UrlConnectionTest, ASlowButSteadyReplyDoesNotTimeOut) {
-    // About 1.3 s in all, but never more than 0.1 s without a byte: the time-out is for idleness,
-    // with room for a busy machine. However the bytes are read (one at a time, or several at
-    // once on a busy machine), the reply arrives whole, though the whole takes longer than the
-    // time-out.
-    constexpr double kTimeout = 0.8;
-    service.setFaultForNext(1, Fault::drip(0.1));
+    // Never more than kGap without a byte, but longer than the time-out in all: the time-out is
+    // for idleness. It is sixty gaps long, room for a busy machine that keeps the server's or the
+    // network thread from running for a second or two. However the bytes are read (one at a time,
+    // or several at once on a busy machine), the reply arrives whole, though the whole takes
+    // longer than the time-out.
+    constexpr double kTimeout = 3.0;
+    constexpr double kGap = 0.05;
+    const std::string text(80, 'x');
+    const std::string reply = R"({"d":[")" + text + R"("]})";
+    // Each byte after the first comes a gap after the one before: well over the time-out in all.
+    ASSERT_GT(static_cast<double>(reply.size() - 1) * kGap, kTimeout + 1);
+    service.setFaultForNext(1, Fault::drip(kGap));
     const auto start = std::chrono::steady_clock::now();
-    auto r = load(postRequest(method("Echo"), R"(["0123"])", kTimeout));
+    auto loading = prepare(postRequest(method("Echo"), R"([")" + text + R"("])", kTimeout));
+    loading.connection->start();
+    // The wait ends with the reply: its bound is only for a reply that never ends.
+    ASSERT_TRUE(runUntilDone(*loading.recorder, 60));
     const double elapsed = secondsSince(start);
+    const auto& r = loading.recorder;
     EXPECT_EQ(r->events, (Events{"response 200", "data", "finish"}));
     EXPECT_FALSE(r->error) << r->error->localizedDescription();
-    EXPECT_EQ(r->body, R"({"d":["0123"]})");
+    EXPECT_EQ(r->body, reply);
     EXPECT_GT(elapsed, kTimeout) << "the reply came quicker than the time-out: nothing was shown";
 }
 
