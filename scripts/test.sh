@@ -34,7 +34,9 @@ tracer_crash_only() {  # tracer_crash_only <LastTest.log> <test name>
     index($0, "[  FAILED  ]") || / FAILED TESTS?$/ { fault = 1 }
     /ERROR: [A-Za-z]*Sanitizer|runtime error:|WARNING: ThreadSanitizer/ { fault = 1 }
     /^\[==========\] Running [0-9]+ tests? from / && !started { started = $3 + 0 }
-    /^\[==========\] [0-9]+ tests? from .* ran\./ { ran = $2 + 0; passed = -1; skipped = 0; tracer = 0 }
+    /^\[==========\] [0-9]+ tests? from .* ran\./ {
+      ran = $2 + 0; passed = -1; skipped = 0; tracer = 0
+    }
     /^\[  PASSED  \] [0-9]+ tests?\.$/ { passed = $4 + 0 }
     /^\[  SKIPPED \] [0-9]+ tests?, listed below:$/ { skipped = $4 + 0 }
     /Tracer caught signal/ { tracer = 1 }

@@ -37,13 +37,15 @@ EOF
 chmod +x "$work/copy/scripts/"*.sh "$work/stubs/"*
 
 # One test's entry in CTest's LastTest.log: block <index> <name> <output> <Passed|Failed>
+rule=----------------------------------------------------------
 block() {
-  printf '%s/3 Testing: %s\n%s/3 Test: %s\nCommand: "/build/%s" "--gtest_shuffle"\n' "$1" "$2" "$1" "$2" "$2"
+  printf '%s/3 Testing: %s\n%s/3 Test: %s\n' "$1" "$2" "$1" "$2"
+  printf 'Command: "/build/%s" "--gtest_shuffle"\n' "$2"
   printf 'Directory: /build\n"%s" start time: Jan 01 00:00 UTC\nOutput:\n' "$2"
-  printf -- '----------------------------------------------------------\n%s\n<end of output>\n' "$3"
-  printf 'Test time =   4.20 sec\n----------------------------------------------------------\n'
+  printf '%s\n%s\n<end of output>\n' "$rule" "$3"
+  printf 'Test time =   4.20 sec\n%s\n' "$rule"
   printf 'Test %s.\n"%s" end time: Jan 01 00:00 UTC\n' "$4" "$2"
-  printf '"%s" time elapsed: 00:00:04\n----------------------------------------------------------\n\n' "$2"
+  printf '"%s" time elapsed: 00:00:04\n%s\n\n' "$2" "$rule"
 }
 
 tracer='Tracer caught signal 11: addr=0x0 pc=0x4d3c2a sp=0x7f2a1c3fed10
@@ -116,7 +118,7 @@ scenario() {
   rm -f "$work/reruns"
   echo "$rerun_status" >"$work/rerun-status"
   {
-    printf 'Start testing: Jan 01 00:00 UTC\n----------------------------------------------------------\n'
+    printf 'Start testing: Jan 01 00:00 UTC\n%s\n' "$rule"
     block 2 CatalogTest.whole "$passing" Passed
     block 1 ShelfTest.whole "$shelf" Failed
     [ -z "$reader" ] || block 3 ReaderTest.whole "$reader" Failed
@@ -132,7 +134,8 @@ scenario() {
   reruns="$(cat "$work/reruns" 2>/dev/null)"
 }
 
-# expect <what> <re-run status> <passes|fails> <once|never> <ShelfTest.whole output> [<ReaderTest's>]
+# expect <what> <re-run status> <passes|fails> <once|never> <ShelfTest.whole's output>
+#   [<ReaderTest.whole's>]
 # Whether test.sh then passes, and whether it runs ShelfTest.whole (alone) a second time.
 expect() {
   local what="$1" rerun_status="$2" result="$3" again="$4" before=$failed
@@ -153,8 +156,8 @@ expect() {
 }
 
 expect "a failed case beside the tracer's crash" 0 fails never "$one_failed"
-expect "the tracer's crash after every case passed, a passing second run" 0 passes once "$all_passed"
-expect "the tracer's crash after every case passed, a failing second run" 8 fails once "$all_passed"
+expect "the tracer's crash after all passed, a passing second run" 0 passes once "$all_passed"
+expect "the tracer's crash after all passed, a failing second run" 8 fails once "$all_passed"
 expect "a program that ended during a case" 0 fails never "$ended_in_case"
 expect "a tracer's crash before the program's summary" 0 fails never "$crash_before_summary"
 expect "another sanitizer's report beside the tracer's crash" 0 fails never "$sanitizer_report"
