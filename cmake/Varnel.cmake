@@ -106,3 +106,15 @@ function(varnel_precompile_headers dir)
     varnel_precompile_headers(${subdir})
   endforeach()
 endfunction()
+
+# varnel_check_pointer_use(<target> <sources...>)
+# The sanitized build leaves out UndefinedBehaviorSanitizer's null and alignment checks
+# (CMakeLists.txt); the given sources of <target>, which lay objects out by hand in raw memory,
+# keep them there. A source with compile options of its own is compiled by itself, outside the
+# unity build's batches.
+function(varnel_check_pointer_use target)
+  if(VARNEL_SANITIZE)
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+      PROPERTIES COMPILE_OPTIONS "-fsanitize=alignment,null")
+  endif()
+endfunction()

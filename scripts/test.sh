@@ -15,11 +15,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
 
-# A failed test is run a second time only when its first failure was LeakSanitizer's own tracer
-# crashing during the process's leak check (it prints "Tracer caught signal" and then reports a
-# fatal error of its own; about one run in four of one test here), which says nothing of our
-# code. Any other failure fails at once. The first run's log (CTest's LastTest.log) holds each
-# test's output between its "Testing: <name>" line and the next.
+# A failed test is run a second time only when its one fault was LeakSanitizer's own tracer
+# crashing during the process's leak check at exit (it prints "Tracer caught signal" and then
+# reports a fatal error of its own; about one run in four of one test here), which says nothing of
+# our code. Its output must then hold the program's closing summary (the last one: cases run in
+# child processes print their own before it) saying that every case it started ran and passed or
+# was skipped, and that crash after it. A failed case, a crash or time-out of a case (no closing
+# summary), or any other sanitizer report fails at once, whatever else the output holds; so does
+# the re-run, whose result is the test's. The first run's log (CTest's LastTest.log) holds each
+# test's output after its "<n>/<total> Testing: <name>" line, up to the next such line.
+tracer_crash_only() {  # tracer_crash_only <LastTest.log> <test name>
+  want="$2" awk '
+    /^[0-9]+\/[0-9]+ Testing: / {
+      inside = (substr($0, index($0, " Testing: ") + 10) == ENVIRON["want"])
+      next
+    }
+    !inside { next }
+    index($0, "[  FAILED  ]") || / FAILED TESTS?$/ { fault = 1 }
+    /ERROR: [A-Za-z]*Sanitizer|runtime error:|WARNING: ThreadSanitizer/ { fault = 1 }
+    /^\[==========\] Running [0-9]+ tests? from / && !started { started = $3 + 0 }
+    /^\[==========\] [0-9]+ tests? from .* ran\./ {
+      ran = $2 + 0; passed = -1; skipped = 0; tracer = 0
+    }
+    /^\[  PASSED  \] [0-9]+ tests?\.$/ { passed = $4 + 0 }
+    /^\[  SKIPPED \] [0-9]+ tests?, listed below:$/ { skipped = $4 + 0 }
+    /Tracer caught signal/ { tracer = 1 }
+    END { exit (!fault && tracer && ran > 0 && ran == started && passed + skipped == ran) ? 0 : 1 }
+  ' "$1"
+}
+
 run_preset() {
   local preset="$1" build="build/$1" status=0
   cmake --preset "$preset" >/dev/null
@@ -37,13 +61,10 @@ run_preset() {
   local again=()
   while IFS=: read -r _ name; do
     [ -n "$name" ] || continue
-    if awk -v want="$name" '
-        / Testing: / { inside = (substr($0, index($0, " Testing: ") + 10) == want) }
-        inside && /Tracer caught signal/ { found = 1 }
-        END { exit found ? 0 : 1 }' "$log"; then
+    if tracer_crash_only "$log" "$name"; then
       again+=("$name")
     else
-      echo "Failed, not a leak-checker crash: $name" >&2
+      echo "Failed, not only a leak-checker crash: $name" >&2
       return 1
     fi
   done <"$failed"

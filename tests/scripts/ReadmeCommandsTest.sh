@@ -5,12 +5,8 @@
 #   tests/scripts/ReadmeCommandsTest.sh <repository folder>
 set -uo pipefail
 repo="$1"
-passed=0
-failed=0
-check() {  # check <description> <command...>
-  local what="$1"; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
+# shellcheck source=checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/checks.sh"
 
 # The indented command lines of the set-up section, as a user would copy them.
 mapfile -t commands < <(sed -n '/^## Set-up/,/^## /p' "$repo/README.md" | grep -E '^    \S')
@@ -37,5 +33,4 @@ check "the sentence names the missing package" grep -q "Missing Debian packages 
 check "apt-get is not run" bash -c '! grep -q "must not run" <<<"$1"' _ "$output"
 [ "$failed" -eq 0 ] || echo "$output"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
