@@ -105,12 +105,8 @@ void returnSilently(const Ref<VnMagazineIssueInfo>& item, const Ref<VnBookStoreU
                                       "member had left");
                         // Given back: the member's stored library says so, also when she has left
                         // meanwhile (while it still lists this loan).
-                        if (auto ok = boolAnswer(answer); ok && ok->isSuccess()) {
-                            if (signedIn)
-                                user->removeBookFromLocalLibrary(item);
-                            else
-                                store_neighbours::loanGivenBackAfterMemberLeft(user, item, sentAt);
-                        }
+                        if (auto ok = boolAnswer(answer); ok && ok->isSuccess())
+                            store_neighbours::loanGivenBack(user, item, sentAt);
                         if (signedIn)
                             store_neighbours::refreshLibrary();
                     });
@@ -443,12 +439,10 @@ void ShopDetailInfoItemState::returnLoan(Ref<VnMagazineIssueInfo> item, bool rea
                     // The member's stored library no longer lends the item, whoever is signed in
                     // now: a member who has left finds it so when signed in again, unless she has
                     // taken a loan of it since.
-                    if (returned && signedIn(member)) {
+                    if (returned && signedIn(member))
                         store_neighbours::cancelLibraryLoading();
-                        user->removeBookFromLocalLibrary(item);
-                    } else if (returned) {
-                        store_neighbours::loanGivenBackAfterMemberLeft(user, item, sentAt);
-                    }
+                    if (returned)
+                        store_neighbours::loanGivenBack(user, item, sentAt);
                     // For a member who has left, nothing is shown or told.
                     if (leftBeforeTheAnswer(member, "return"))
                         return;

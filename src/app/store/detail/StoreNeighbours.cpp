@@ -72,10 +72,16 @@ Ref<VnBookStoreUserContext> storedLibraryOf(const Ref<VnBookStoreUserContext>& s
     return sentFor->signedInAgainSince(sentAt) ? nullptr : sentFor;
 }
 
-void loanGivenBackAfterMemberLeft(const Ref<VnBookStoreUserContext>& sentFor,
-                                  const Ref<VnMagazineIssueInfo>& item, uint64_t sentAt) {
+void loanGivenBack(const Ref<VnBookStoreUserContext>& sentFor, const Ref<VnMagazineIssueInfo>& item,
+                   uint64_t sentAt) {
+    if (!sentFor || !item)
+        return;
+    if (sentFor == activeUserContext()) {
+        sentFor->removeBookFromLocalLibrary(item);
+        return;
+    }
     const auto keeper = storedLibraryOf(sentFor, sentAt);
-    if (!keeper || !item)
+    if (!keeper)
         return;
     if (keeper->loanTakenSince(item, sentAt)) {
         VND_TRACE("GUI", "A return answered after its member left: a loan taken since stays");

@@ -35,11 +35,11 @@ void observeLibraryUpdates(const Ref<plat::Object>& observer, std::function<void
 // her shelves' next update says what she holds).
 Ref<VnBookStoreUserContext> storedLibraryOf(const Ref<VnBookStoreUserContext>& sentFor,
                                             uint64_t sentAt);
-// The service gave back the item's loan, for a member who had left when the answer came, by a
-// return sent at `sentAt`: the item leaves her stored library while it still lists that loan. A
-// loan of the item taken since stays, files and all; where that cannot be told, her library is
-// left to her shelves' next update.
-void loanGivenBackAfterMemberLeft(const Ref<VnBookStoreUserContext>& sentFor,
-                                  const Ref<VnMagazineIssueInfo>& item, uint64_t sentAt);
+// The service gave back the item's loan by a return sent for a member at `sentAt`: the item
+// leaves her stored library, at once while she is the member signed in. For a member who has left
+// it leaves only while her library still lists that loan: a loan of the item taken since stays,
+// files and all, and where that cannot be told her library is left to her shelves' next update.
+void loanGivenBack(const Ref<VnBookStoreUserContext>& sentFor, const Ref<VnMagazineIssueInfo>& item,
+                   uint64_t sentAt);
 
 }  // namespace store_neighbours
