@@ -538,6 +538,7 @@ void LibraryListView::returnReadBookNow(const Ref<VnMagazineIssueInfo>& item) {
     if (!request)
         return;
     request->setUserInfo(plat::Value(item));
+    returnsSent_.sent(request, user);
     request->startWithDelegate(self(), "returnReadBookNow_");
 }
 
@@ -549,10 +550,20 @@ void LibraryListView::returnReadBookNow_request_didFinishWithResult(
         result && result->succeed() ? result->returnValue().as<VnCommonBoolReturnValue>() : nullptr;
     if (!answer || !answer->isSuccess())
         return;
+    // The member the return was sent for gave the item back, whoever is signed in now: it leaves
+    // her stored library unless its loan changed there since (a loan, read-now loan or sample of
+    // it taken, another return answered), and a detail that shows it follows.
     const auto item = request ? request->userInfo().as<VnMagazineIssueInfo>() : nullptr;
-    const auto user = libraryActiveUser();
-    if (item && user && isSafeCode(item->code()))
-        user->removeBookFromLocalLibrary(item);
+    const auto sent = returnsSent_.answered(request);
+    const auto keeper = item && sent && isSafeCode(item->code())
+                            ? sent->member->libraryForAnswer(*item->code(), sent->mark)
+                            : nullptr;
+    if (keeper) {
+        keeper->removeBookFromLocalLibrary(item);
+        keeper->notifyLibraryDidUpdate();
+    } else {
+        VND_TRACE("GUI", "The return's answer leaves the member's library to her shelves' update");
+    }
     updatePresentationIssues();
     updateLibrary();
 }

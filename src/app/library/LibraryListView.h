@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/LendingRequestsSent.h"
 #include "platform_ui/ViewController.h"
 #include "vnlib/dev/request/VnRequestProgress.h"
 
@@ -212,6 +213,8 @@ class LibraryListView : public ui::ViewController {
     // until an answer decides it.
     Items stateHeld_;
     Items stateDropped_;
+    // The member each return was sent for: its answer is hers.
+    LendingRequestsSent returnsSent_;
     int mode_ = 0;
     bool returnButtonHidden_ = false;
     bool closeButtonHidden_ = true;

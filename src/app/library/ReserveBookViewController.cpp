@@ -178,6 +178,7 @@ void ReserveBookViewController::reserveBookItemCell_claimReserveBookCode(
         if (row && itemCode && row->itemCode_ == itemCode && row->bookCode_)
             claimRequest_->setUserInfo(plat::Value(*row->bookCode_));
     }
+    claimsSent_.sent(claimRequest_, user);
     claimRequest_->startWithDelegate(self(), "claimReserveBook_");
 }
 
@@ -195,9 +196,14 @@ void ReserveBookViewController::claimReserveBook_request_didFinishWithResult(
     // The copy claimed is lent now: the shelves update afresh with it.
     const auto answer = result ? result->returnValue().as<VnCommonBoolReturnValue>() : nullptr;
     const auto shelves = AreaSeams::shared().get<LibraryShelves>();
-    const auto user = libraryActiveUser();
-    if (answer && answer->isSuccess() && user && request && request->userInfo().isString())
-        user->endBookSampleOfLoan(std::string(request->userInfo().stringView()));
+    // The loan is the member's the claim was sent for, whoever is signed in now: her sample of the
+    // book ends, unless the book's loan changed in her library since the claim was sent.
+    const auto sent = claimsSent_.answered(request);
+    if (answer && answer->isSuccess() && sent && request && request->userInfo().isString()) {
+        const std::string book(request->userInfo().stringView());
+        if (const auto keeper = sent->member->libraryForAnswer(book, sent->mark))
+            keeper->endBookSampleOfLoan(book);
+    }
     if (answer && answer->isSuccess() && shelves) {
         shelves->loanTaken();
         shelves->refreshShelves(true);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/LendingRequestsSent.h"
 #include "platform_ui/ViewController.h"
 
 class QPushButton;
@@ -93,6 +94,8 @@ class ReserveBookViewController : public ui::ViewController {
     std::optional<bool> closeButtonHidden_;
     Ref<VnRequestContext> cancelRequest_;
     Ref<VnRequestContext> claimRequest_;
+    // The member each claim was sent for: the loan its answer brings is hers.
+    LendingRequestsSent claimsSent_;
     QPointer<QWidget> reserveTableView_;  // a ui::TableView
     QPointer<QPushButton> cancelReserveButton_;
     QPointer<QPushButton> closeButton_;

@@ -4,9 +4,8 @@
 // detail, or the silent one of a read-now loan) answered after its member borrowed the book anew;
 // a borrow while the member's book list is slow; and a detail left open on a member's loan while
 // that member signs in for the first time on this home.
-#include "JourneySupport.h"
+#include "LibraryJourneySupport.h"
 #include "platform/runloop/NotificationCenter.h"
-#include "vnlib/domain/context/VnBookStoreUserContext.h"
 
 namespace {
 namespace detail_library_journey {
@@ -27,96 +26,13 @@ constexpr const char* kFree = "BK0004";
 const QString kFreeTitle = QStringLiteral("Thai Economy in Transition");
 constexpr int kPages = 8;
 
-class DetailLibraryJourney : public JourneyTest {
+class DetailLibraryJourney : public LibraryJourneyTest {
   protected:
     void SetUp() override {
         JourneyTest::SetUp();
         ASSERT_TRUE(demo().shorten(kFree, kPages));
         ASSERT_TRUE(demo().shorten(kSomchaisLoan, kPages));
         ASSERT_TRUE(demo().shorten(kNoksLoan, kPages));
-    }
-
-    bool showsNotHeld() {
-        return !detailOffers("อ่าน") && !detailOffers("คืน") && !detailOffers("ยืมแล้ว") &&
-               detailOffers("ยืม");
-    }
-    bool showsHeld() {
-        return detailOffers("อ่าน") && detailOffers("คืน") && detailOffers("ยืมแล้ว") &&
-               !detailOffers("ยืม");
-    }
-
-    // The service holds the next call of the web method unanswered until it is released.
-    static void holdNext(const std::string& method) {
-        demo::Fault held = demo::Fault::stall();
-        held.calls = 1;
-        demo().service->setFault(method, held);
-    }
-    // The service holds every list of the member's books (what the shelves update the member's
-    // library from) until released.
-    static void holdTheLibraryList() {
-        demo().service->setFault("GetMetaBookInfos", demo::Fault::stall());
-    }
-    static void releaseTheLibraryList() {
-        demo().service->clearFaults();
-        demo().service->releaseStalled("GetMetaBookInfos");
-    }
-    // The service holds every list of the member's magazines, and so every update of the
-    // member's library that follows one (a magazine list is asked for beside each book list).
-    static void holdTheMagazineLists() {
-        demo().service->setFault("GetMetaMagazineIssueInfos", demo::Fault::stall());
-    }
-    // The service carries out the next call of the web method at once, and holds its answer
-    // until it is released.
-    static void holdTheAnswerOfNext(const std::string& method) {
-        demo::Fault late = demo::Fault::lateReply();
-        late.calls = 1;
-        demo().service->setFault(method, late);
-    }
-
-    // The member signed in on the program (the device's user when none).
-    static Ref<VnBookStoreUserContext> memberSignedIn() {
-        const auto service = GlobalService::globalShared();
-        return service ? service->storeContext()->activeUserContext() : nullptr;
-    }
-    // Whether the member signed in keeps a sample of the item.
-    static bool keepsSample(const std::string& code) {
-        const auto user = memberSignedIn();
-        for (const auto& sample :
-             user ? user->bookSamples() : std::vector<Ref<VnMagazineIssueInfo>>{})
-            if (sample->code() == code)
-                return true;
-        return false;
-    }
-
-    // Whether the service lends the item to the member.
-    static bool lends(const std::string& member, const std::string& code) {
-        for (const auto& loan : demo().catalogue().loans(member))
-            if (loan.bookCode == code)
-                return true;
-        return false;
-    }
-
-    // Whether the service has been asked for anything of the item's content.
-    static bool contentAskedFor(const std::string& code) {
-        for (const auto& request : demo().service->requests()) {
-            if (request.path.find("/content/" + code + "/") != std::string::npos ||
-                (request.path.find("GetBookPages") != std::string::npos &&
-                 request.body.find(code) != std::string::npos))
-                return true;
-        }
-        return false;
-    }
-
-    // Whether the book shelf lists the item among the member's loans.
-    bool shelfListsLoan(const std::string& code) const {
-        const auto all = shelves();
-        const auto& books = all.empty() || !all[0] ? std::nullopt : all[0]->libraryBooks();
-        if (!books)
-            return false;
-        for (const auto& item : *books)
-            if (item && item->code() == code && !item->isSample_)
-                return true;
-        return false;
     }
 
     // Signed in as nok, the detail of her loan shows it as hers.
@@ -306,10 +222,7 @@ TEST_F(DetailLibraryJourney, ABorrowAnsweredAsItsMemberSignsOutShowsAsHersAtTheN
 // about the loan given back, takes nothing of the new one.
 TEST_F(DetailLibraryJourney, AReturnAnsweredAfterItsMemberBorrowedTheBookAgainLeavesTheNewLoan) {
     ASSERT_NO_FATAL_FAILURE(openNoksLoan());
-    holdTheAnswerOfNext("ReturnBook");
-    click(detailAction(QStringLiteral("คืน")));
-    ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 1; }))
-        << "the return's answer is held; alerts: " << alertsText();
+    ASSERT_NO_FATAL_FAILURE(returnWithItsAnswerHeld());
     ASSERT_NO_FATAL_FAILURE(borrowAgainThenLetTheLateReturnAnswer(kNoksLoan, kNoksLoanTitle));
 }
 
@@ -321,22 +234,8 @@ TEST_F(DetailLibraryJourney, AReadNowReturnAnsweredAfterItsMemberBorrowedTheBook
     ASSERT_NO_FATAL_FAILURE(signIn(kNok));
     clickToolbar("ic_book");
     ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
-    const std::string firstPage = "/content/" + std::string(kFree) + "/PAGE_0.pdf";
-    demo().service->setFault(firstPage, demo::Fault::stall());
-    click(detailAction(QStringLiteral("หยิบอ่าน")));
-    ASSERT_TRUE(waitFor([&] {
-        return lends(kNok, kFree) && demo().service->stalledCount() == 1 && overlayShows();
-    })) << "the read-now loan's opening waits for the first page; alerts: "
-        << alertsText();
-    click(byText<QAbstractButton>(QStringLiteral("ยกเลิก"), false, content()));
-    ASSERT_TRUE(waitFor([&] { return !overlayShows(); }));
-    holdTheAnswerOfNext("ReturnBook");
-    click(shownButton(QStringLiteral("กลับ")));
-    // The detail's widgets go on the event loop's next turn, as the program's loop deletes them
-    // (the journeys run the loop's events, not its deferred deletes).
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 2; }))
-        << "the read-now loan's return is sent, its answer held";
+    const std::string firstPage = readNowThenLeaveTheDetail(kNok, kFree);
+    ASSERT_FALSE(HasFailure());
     ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
     ASSERT_NO_FATAL_FAILURE(borrowAgainThenLetTheLateReturnAnswer(kFree, kFreeTitle, [&] {
         // The opening ended with the member's sign-out: its page is let go.

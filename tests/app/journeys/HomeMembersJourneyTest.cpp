@@ -247,7 +247,8 @@ TEST_F(HomeMembersJourney, AnotherMembersLateReturnLeavesAReadingOfTheBookGoingO
     demo().service->clearFaults();
     demo().service->releaseStalled(lastPage);
     EXPECT_TRUE(readThrough(kBook, kPages));
-    EXPECT_EQ(missingOfTheBook(), "");
+    // The page record follows the last page's arrival by a moment.
+    EXPECT_TRUE(waitFor([] { return missingOfTheBook().empty(); })) << missingOfTheBook();
 }
 
 }  // namespace home_members_journey

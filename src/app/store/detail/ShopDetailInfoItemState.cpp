@@ -78,6 +78,26 @@ void traceStatus(const char* word) {
     VND_TRACE("GUI", "%s", word);
 }
 
+// The service took the item back, by a return sent for the member when her library's mark was
+// `sentAt`: the item leaves her stored library where the answer may still change it (nothing
+// changed there for the item since, VnBookStoreUserContext::libraryForAnswer), the shelves'
+// running work stopped first when asked. Whether it left; otherwise a loan, read-now loan or
+// sample of the item taken since keeps its entry, files, page list and any reading, and her
+// shelves' next update says what she holds.
+bool loanGivenBack(const Ref<VnBookStoreUserContext>& user, const Ref<VnMagazineIssueInfo>& item,
+                   uint64_t sentAt, bool stopShelves) {
+    const auto keeper =
+        item && item->code() ? user->libraryForAnswer(*item->code(), sentAt) : nullptr;
+    if (!keeper) {
+        VND_TRACE("GUI", "The return's answer leaves the member's library to her shelves' update");
+        return false;
+    }
+    if (stopShelves)
+        store_neighbours::cancelLibraryLoading();
+    keeper->removeBookFromLocalLibrary(item);
+    return true;
+}
+
 // Gives a read-now loan back for its member with no one to tell: the lookup, then the return,
 // each while that member is still the one signed in.
 void returnSilently(const Ref<VnMagazineIssueInfo>& item, const Ref<VnBookStoreUserContext>& user) {
@@ -104,9 +124,9 @@ void returnSilently(const Ref<VnMagazineIssueInfo>& item, const Ref<VnBookStoreU
                                       "The read-now loan's return answered after its "
                                       "member had left");
                         // Given back: the member's stored library says so, also when she has left
-                        // meanwhile (while it still lists this loan).
+                        // meanwhile, unless the item's loan changed there since.
                         if (auto ok = boolAnswer(answer); ok && ok->isSuccess())
-                            store_neighbours::loanGivenBack(user, item, sentAt);
+                            loanGivenBack(user, item, sentAt, false);
                         if (signedIn)
                             store_neighbours::refreshLibrary();
                     });
@@ -361,18 +381,26 @@ void ShopDetailInfoItemState::btnBorrow_Click(Ref<plat::Object>) {
             const Member member = user;
             const auto answer = boolAnswer(v);
             const bool lent = answer && answer->isSuccess();
-            if (leftBeforeTheAnswer(member, "borrow")) {
-                // Lent to a member who has left: her stored library lists the loan and her sample
-                // of the item ends, as they would have. Nothing is opened or told.
-                if (const auto keeper =
-                        lent ? store_neighbours::storedLibraryOf(user, sentAt) : nullptr)
-                    keeper->recordLoan(item);
+            // The member's stored library lends it at once, as the service answered, and her
+            // sample of it ends, whoever is signed in now: whatever reads the library before the
+            // shelves' next update finds the loan. Not when the item's loan changed there since
+            // the borrow was sent (given back, say): her shelves' next update says what she holds.
+            const auto keeper =
+                lent && item->code() ? user->libraryForAnswer(*item->code(), sentAt) : nullptr;
+            if (keeper)
+                keeper->recordLoan(item);
+            // For a member who has left, nothing is opened or told.
+            if (leftBeforeTheAnswer(member, "borrow"))
+                return;
+            if (lent && !user->hasIssueInLibrary(item)) {
+                // Given back since: the row shows, and "Read" opens, what the library lends.
+                VND_TRACE("GUI", "The borrow's answer came after its loan changed: nothing opens");
+                self->endActionLoading(mark);
+                store_neighbours::refreshLibrary();
+                self->rebuildGroups();
                 return;
             }
             if (lent) {
-                // The stored library lends it at once, as the service answered: whatever reads
-                // the library before the shelves' next update finds the loan.
-                user->recordLoan(item);
                 traceStatus("ยืมแล้ว");
                 // The groups are the borrowed item's only while the row shows it: another item
                 // shown since keeps what the library says of it.
@@ -387,7 +415,7 @@ void ShopDetailInfoItemState::btnBorrow_Click(Ref<plat::Object>) {
                     model.hide(InfoItemGroup::Preview);
                     self->render();
                 }
-                store_neighbours::loanTaken(item);
+                store_neighbours::loanTaken();
                 store_neighbours::refreshLibrary();
                 self->openReaderEndingTheLoadingWithout(item, mark);
                 return;
@@ -437,12 +465,10 @@ void ShopDetailInfoItemState::returnLoan(Ref<VnMagazineIssueInfo> item, bool rea
                     const auto answer = boolAnswer(v);
                     const bool returned = answer && answer->isSuccess();
                     // The member's stored library no longer lends the item, whoever is signed in
-                    // now: a member who has left finds it so when signed in again, unless she has
-                    // taken a loan of it since.
-                    if (returned && signedIn(member))
-                        store_neighbours::cancelLibraryLoading();
-                    if (returned)
-                        store_neighbours::loanGivenBack(user, item, sentAt);
+                    // now (a member who has left finds it so when signed in again), unless its
+                    // loan changed there since: a loan of it taken since stays, and is shown.
+                    const bool gaveBack =
+                        returned && loanGivenBack(user, item, sentAt, signedIn(member));
                     // For a member who has left, nothing is shown or told.
                     if (leftBeforeTheAnswer(member, "return"))
                         return;
@@ -452,7 +478,7 @@ void ShopDetailInfoItemState::returnLoan(Ref<VnMagazineIssueInfo> item, bool rea
                         store_neighbours::refreshLibrary();
                         if (!readNow) {
                             traceStatus("คืนแล้ว");
-                            if (self->showsItemFor(item, member)) {
+                            if (gaveBack && self->showsItemFor(item, member)) {
                                 self->model_.hide(InfoItemGroup::Return);
                                 self->model_.show(InfoItemGroup::Borrow);
                                 self->model_.hide(InfoItemGroup::View);
@@ -471,7 +497,7 @@ void ShopDetailInfoItemState::returnLoan(Ref<VnMagazineIssueInfo> item, bool rea
                     }
                     store_neighbours::refreshLibrary();
                     // Given back, the item is no longer lent, whatever the local library keeps.
-                    if (returned)
+                    if (gaveBack)
                         self->rebuildGroups(item, false);
                     else
                         self->rebuildGroups();
@@ -545,18 +571,29 @@ void ShopDetailInfoItemState::btnReadNow_Clcik(Ref<plat::Object>) {
     if (!user || !item)
         return;
     const uint64_t mark = startActionLoading();
+    const uint64_t sentAt = user->libraryMark();
     stopExtensionTimer();
     user->requestForReadBookNow(item)->startWithDidFinishBlock(
-        [self = self<ShopDetailInfoItemState>(), item, member = Member(user), mark](
+        [self = self<ShopDetailInfoItemState>(), item, user, mark, sentAt](
             const Ref<VnRequestResult>& r, const plat::Value& v) {
+            const Member member = user;
+            const auto answer = boolAnswer(v);
+            const bool lent = answer && answer->isSuccess();
+            // The loan is the member's, whoever is signed in now: an answer sent before it leaves
+            // her library as it is. Her sample of the item ends, unless the item's loan changed
+            // since the request was sent.
+            const auto keeper =
+                lent && item->code() ? user->libraryForAnswer(*item->code(), sentAt) : nullptr;
             // A loan taken for a member who has left is that member's: the service's expiry
             // ends it.
             if (leftBeforeTheAnswer(member, "read now"))
                 return;
-            if (auto answer = boolAnswer(v); answer && answer->isSuccess()) {
+            if (lent) {
                 traceStatus("หยิบอ่านแล้ว");
+                if (keeper)
+                    keeper->endBookSampleOfLoan(item);
                 // No refresh: the shelves give back every read-now loan they learn of.
-                store_neighbours::loanTaken(item);
+                store_neighbours::loanTaken();
                 // The loan is the clicked item's, also when the row has been given another item
                 // meanwhile (a click in the author's other items): that one is not extended,
                 // opened or given back in its place.

@@ -4,11 +4,9 @@
 #include "app/services/GlobalService.h"
 #include "app/services/IssueOpening.h"
 #include "app/services/LibraryShelves.h"
-#include "platform/core/Log.h"
 #include "platform/runloop/NotificationCenter.h"
 #include "vnlib/domain/context/VnBookStoreContext.h"
 #include "vnlib/domain/context/VnBookStoreUserContext.h"
-#include "vnlib/domain/context/VnUserId.h"
 #include "vnlib/info/catalogue/VnMagazineIssueInfo.h"
 
 namespace store_neighbours {
@@ -24,9 +22,7 @@ void refreshLibrary() {
         shelves->refreshShelves(true);
 }
 
-void loanTaken(const Ref<VnMagazineIssueInfo>& item) {
-    if (const auto user = activeUserContext(); user && item)
-        user->endBookSampleOfLoan(item);
+void loanTaken() {
     if (const auto shelves = AreaSeams::shared().get<LibraryShelves>())
         shelves->loanTaken();
 }
@@ -57,37 +53,6 @@ void observeLibraryUpdates(const Ref<plat::Object>& observer, std::function<void
                 updated();
         },
         VnUserLibraryDidUpdateNotification);
-}
-
-Ref<VnBookStoreUserContext> storedLibraryOf(const Ref<VnBookStoreUserContext>& sentFor,
-                                            uint64_t sentAt) {
-    const auto user = activeUserContext();
-    if (!sentFor || user == sentFor)
-        return sentFor;
-    const bool sameMember = user && !user->isDefault() && !sentFor->isDefault() && user->userId() &&
-                            sentFor->userId() &&
-                            user->userId()->userName() == sentFor->userId()->userName();
-    if (sameMember)
-        return user;
-    return sentFor->signedInAgainSince(sentAt) ? nullptr : sentFor;
-}
-
-void loanGivenBack(const Ref<VnBookStoreUserContext>& sentFor, const Ref<VnMagazineIssueInfo>& item,
-                   uint64_t sentAt) {
-    if (!sentFor || !item)
-        return;
-    if (sentFor == activeUserContext()) {
-        sentFor->removeBookFromLocalLibrary(item);
-        return;
-    }
-    const auto keeper = storedLibraryOf(sentFor, sentAt);
-    if (!keeper)
-        return;
-    if (keeper->loanTakenSince(item, sentAt)) {
-        VND_TRACE("GUI", "A return answered after its member left: a loan taken since stays");
-        return;
-    }
-    keeper->removeBookFromLocalLibrary(item);
 }
 
 }  // namespace store_neighbours

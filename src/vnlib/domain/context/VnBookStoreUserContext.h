@@ -152,8 +152,18 @@ class VnBookStoreUserContext : public VnBookStoreContextSubobject {
     uint64_t libraryMark() const;
     // Whether the member has signed in again since the mark (another context keeps her library).
     bool signedInAgainSince(uint64_t mark) const;
-    // Whether a loan of the item has joined the member's stored library since the mark.
-    bool loanTakenSince(const Ref<VnMagazineIssueInfo>& info, uint64_t mark) const;
+    // Whether anything changed for the item in the member's stored library since the mark: a loan
+    // of it joined it, a loan, read-now loan or sample of it was taken, or a return of it was
+    // answered.
+    bool itemChangedSince(const std::string& code, uint64_t mark) const;
+    // An answer to a request sent for this member when libraryMark() was `sentAt` says the service
+    // changed her loan of the item: it lent it (a borrow, a read-now loan, a claim) or took it back
+    // (a return). The change is noted, and the answer is handed the stored library it may change
+    // for the item: the one that keeps her library now (this context, or hers signed in since),
+    // and only while nothing changed there for the item since the request was sent. None
+    // otherwise, nor when she has signed in again and left since (what a later context kept lies
+    // on disk only): her shelves' next update then says what she holds.
+    Ref<VnBookStoreUserContext> libraryForAnswer(const std::string& code, uint64_t sentAt);
     // Sent by a list of this context when the items of the codes joined it.
     void listItemsJoined(const VnMagazineIssueDomain& list, const std::vector<std::string>& codes);
 

@@ -98,12 +98,14 @@ Ref<VnRequestContext> VnBookStoreUserContext::requestPageFileWithMagazineIssueIn
 Ref<VnRequestContext> VnBookStoreUserContext::requestForPageInfosWithMagazineIssueInfo(
     const Ref<VnMagazineIssueInfo>& info) {
     PLAT_PARAMETER_ASSERT(info);
-    if (!info->pageArray_) {
-        auto stored = pageDataTableForIssueInfo(info)->takeItems();
-        if (!stored.empty())
-            info->pageArray_ =
-                VnInfoListValue(VnSortedByPresentationIndex(std::move(stored))).array();
-    }
+    auto stored = pageDataTableForIssueInfo(info)->takeItems();
+    // A list held by the record while its table lies empty is one the item's folder no longer
+    // keeps: its files and tables went with a return (through another record of the item), or it
+    // never was kept. Asked for again, it is kept with the next loan's files, as a first loan's is.
+    if (stored.empty())
+        info->pageArray_.reset();
+    else if (!info->pageArray_)
+        info->pageArray_ = VnInfoListValue(VnSortedByPresentationIndex(std::move(stored))).array();
     if (info->pageArray_) {
         return VnRequestContext::requestWithResult(VnRequestResult::resultWithReturnValue(
             plat::Value::fromObject(VnUpdatedLocalSnapshot::snapshotsWithItems(

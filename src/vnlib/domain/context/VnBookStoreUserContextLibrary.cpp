@@ -254,6 +254,8 @@ Ref<VnRequestContext> VnBookStoreUserContext::requestForBookSample(
     const Ref<VnMagazineIssueInfo>& info) {
     PLAT_PARAMETER_ASSERT(info);
     info->isSample_ = true;
+    if (info->code())
+        libraryJournal_->noteItemChanged(userId_->userName(), *info->code());
     sampleBooksTable_->addInfo(info);
     sampleBooksTable_->flushStorageWriting();
     return VnRequestContext::requestWithResult(
@@ -353,10 +355,29 @@ bool VnBookStoreUserContext::signedInAgainSince(uint64_t mark) const {
     return !isDefault() && libraryJournal_->contextMadeSince(userId_->userName(), mark);
 }
 
-bool VnBookStoreUserContext::loanTakenSince(const Ref<VnMagazineIssueInfo>& info,
-                                            uint64_t mark) const {
-    return info && info->code() &&
-           libraryJournal_->itemJoinedSince(userId_->userName(), *info->code(), mark);
+bool VnBookStoreUserContext::itemChangedSince(const std::string& code, uint64_t mark) const {
+    return libraryJournal_->itemChangedSince(userId_->userName(), code, mark);
+}
+
+Ref<VnBookStoreUserContext> VnBookStoreUserContext::libraryForAnswer(const std::string& code,
+                                                                     uint64_t sentAt) {
+    // The keeper is found before the change is noted: the answer's own change is not one that
+    // came since.
+    Ref<VnBookStoreUserContext> keeper;
+    const auto bookstore = context();  // none once the program has let its store go
+    const auto active = bookstore ? bookstore->activeUserContext() : nullptr;
+    if (active.get() == this) {
+        keeper = self<VnBookStoreUserContext>();
+    } else if (active && !active->isDefault() && !isDefault() &&
+               active->userId_->userName() == userId_->userName()) {
+        keeper = active;  // she has signed in again
+    } else if (bookstore && !signedInAgainSince(sentAt)) {
+        keeper = self<VnBookStoreUserContext>();
+    }
+    if (keeper && itemChangedSince(code, sentAt))
+        keeper.reset();
+    libraryJournal_->noteItemChanged(userId_->userName(), code);
+    return keeper;
 }
 
 void VnBookStoreUserContext::listItemsJoined(const VnMagazineIssueDomain& list,
@@ -364,7 +385,7 @@ void VnBookStoreUserContext::listItemsJoined(const VnMagazineIssueDomain& list,
     if (&list != libraryDomain_.get() && &list != bookLibraryDomain_.get())
         return;
     for (const auto& code : codes)
-        libraryJournal_->noteItemJoined(userId_->userName(), code);
+        libraryJournal_->noteItemChanged(userId_->userName(), code);
 }
 
 // ---- Preferences --------------------------------------------------------------------------------

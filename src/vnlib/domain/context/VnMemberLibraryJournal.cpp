@@ -4,8 +4,8 @@ void VnMemberLibraryJournal::noteContextMade(const std::string& member) {
     contextsMade_[member] = ++sequence_;
 }
 
-void VnMemberLibraryJournal::noteItemJoined(const std::string& member, const std::string& code) {
-    itemsJoined_[{member, code}] = ++sequence_;
+void VnMemberLibraryJournal::noteItemChanged(const std::string& member, const std::string& code) {
+    itemsChanged_[{member, code}] = ++sequence_;
 }
 
 bool VnMemberLibraryJournal::contextMadeSince(const std::string& member, uint64_t mark) const {
@@ -13,8 +13,8 @@ bool VnMemberLibraryJournal::contextMadeSince(const std::string& member, uint64_
     return made != contextsMade_.end() && made->second > mark;
 }
 
-bool VnMemberLibraryJournal::itemJoinedSince(const std::string& member, const std::string& code,
-                                             uint64_t mark) const {
-    const auto joined = itemsJoined_.find({member, code});
-    return joined != itemsJoined_.end() && joined->second > mark;
+bool VnMemberLibraryJournal::itemChangedSince(const std::string& member, const std::string& code,
+                                              uint64_t mark) const {
+    const auto changed = itemsChanged_.find({member, code});
+    return changed != itemsChanged_.end() && changed->second > mark;
 }

@@ -178,40 +178,86 @@ TEST_F(SharedItemFilesTest, AnotherMembersHiddenRowStillHoldsTheItem) {
 
 }  // namespace
 
-// What an answer that comes after its member left may still take for hers: the loans that joined
-// her stored library since it was sent (recorded by a borrow's answer, or listed by an update of
-// her shelves), and whether she signed in again since, with another context of hers.
-TEST_F(SharedItemFilesTest, AMembersLibraryTellsWhatJoinedItSinceAMark) {
+// What an answer to a lending request may still change in a member's stored library: what changed
+// there for an item since the request was sent (a loan listed by a borrow's answer or an update of
+// her shelves, a sample taken, another answer), and whether she signed in again since, with
+// another context of hers.
+TEST_F(SharedItemFilesTest, AMembersLibraryTellsWhatChangedInItSinceAMark) {
     const auto book = issueRecord("BK0005", "Book");
     const auto issue = issueRecord("MG01-2401");
+    const std::string bookCode = "BK0005";
     ASSERT_TRUE(signIn("nok@example.com", "nok-2567")->succeed());
     const auto nok = context->activeUserContext();
     const uint64_t sent = nok->libraryMark();
-    EXPECT_FALSE(nok->loanTakenSince(book, sent));
+    EXPECT_FALSE(nok->itemChangedSince(bookCode, sent));
 
     nok->recordLoan(book);
     EXPECT_TRUE(nok->hasIssueInLibrary(book)) << "the loan is listed at once";
-    EXPECT_TRUE(nok->loanTakenSince(book, sent));
-    EXPECT_FALSE(nok->loanTakenSince(book, nok->libraryMark()));
-    EXPECT_FALSE(nok->loanTakenSince(issue, sent));
+    EXPECT_TRUE(nok->itemChangedSince(bookCode, sent));
+    EXPECT_FALSE(nok->itemChangedSince(bookCode, nok->libraryMark()));
+    EXPECT_FALSE(nok->itemChangedSince("MG01-2401", sent));
     const uint64_t listed = nok->libraryMark();
     nok->recordLoan(book);
-    EXPECT_FALSE(nok->loanTakenSince(book, listed)) << "a loan listed already did not join";
+    EXPECT_FALSE(nok->itemChangedSince(bookCode, listed)) << "a loan listed already did not join";
     hold(nok, {issue});
-    EXPECT_TRUE(nok->loanTakenSince(issue, listed));
+    EXPECT_TRUE(nok->itemChangedSince("MG01-2401", listed));
     EXPECT_FALSE(nok->signedInAgainSince(sent));
+
+    // An answer sent before a change of its item is handed no library; one sent after it is handed
+    // hers, and its own change is noted for the answers sent before it.
+    const uint64_t returnSent = nok->libraryMark();
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, sent), nullptr);
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, returnSent), nullptr)
+        << "the answer before it changed the item since";
+    const uint64_t borrowSent = nok->libraryMark();
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, borrowSent), nok);
+    EXPECT_EQ(nok->libraryForAnswer("MG01-2401", borrowSent), nok) << "another item's answer";
+    const uint64_t sampleSent = nok->libraryMark();
+    run(nok->requestForBookSample(issueRecord("BK0001", "Book")));
+    EXPECT_TRUE(nok->itemChangedSince("BK0001", sampleSent)) << "a sample taken";
 
     // Somchai's loans are his own; Nok signed in again is another context of hers.
     context->signOutRegisteredUser();
+    const uint64_t signedOut = nok->libraryMark();
+    EXPECT_EQ(nok->libraryForAnswer("BK0002", signedOut), nok) << "she left: her own library";
     ASSERT_TRUE(signIn("somchai@example.com", "rak-an-nangsue")->succeed());
     const uint64_t somchaiIn = nok->libraryMark();
     hold(context->activeUserContext(), {book});
-    EXPECT_FALSE(nok->loanTakenSince(book, somchaiIn));
+    EXPECT_FALSE(nok->itemChangedSince(bookCode, somchaiIn));
     EXPECT_FALSE(nok->signedInAgainSince(sent));
     context->signOutRegisteredUser();
     ASSERT_TRUE(signIn("nok@example.com", "nok-2567")->succeed());
-    ASSERT_NE(context->activeUserContext(), nok);
+    const auto nokAgain = context->activeUserContext();
+    ASSERT_NE(nokAgain, nok);
     EXPECT_TRUE(nok->signedInAgainSince(sent));
-    EXPECT_TRUE(context->activeUserContext()->hasIssueInLibrary(book))
-        << "the recorded loan is in her stored library";
+    EXPECT_TRUE(nokAgain->hasIssueInLibrary(book)) << "the recorded loan is in her stored library";
+    EXPECT_EQ(nok->libraryForAnswer("BK0003", somchaiIn), nokAgain) << "hers signed in now";
+    context->signOutRegisteredUser();
+    EXPECT_EQ(nok->libraryForAnswer("BK0004", somchaiIn), nullptr)
+        << "signed in again and left: the library a later context kept lies on disk only";
+}
+
+// The shelf's record of a book is given back while a detail still holds another record of it,
+// with the page list it opened: once the book's files and tables went, that record's list is asked
+// for again, as a first loan's is, not served from memory.
+TEST_F(SharedItemFilesTest, APageListHeldByAnotherRecordGoesWithTheItemsFiles) {
+    ASSERT_TRUE(signIn("nok@example.com", "nok-2567")->succeed());
+    const auto nok = context->activeUserContext();
+    const auto shelved = issueRecord("BK0005", "Book");
+    const auto kept = issueRecord("BK0005", "Book");
+    hold(nok, {shelved});
+    read(nok, shelved);
+    const auto first = run(nok->requestForPageInfosWithMagazineIssueInfo(kept));
+    ASSERT_TRUE(first && first->succeed());
+    ASSERT_TRUE(kept->pageArray_) << "the detail's record holds the list";
+    const size_t asked = calls("GetBookPages");
+    EXPECT_FALSE(first->returnValue().as<VnUpdatedLocalSnapshot>()->hasUpdated());
+
+    nok->removeBookFromLocalLibrary(shelved);
+    const auto again = run(nok->requestForPageInfosWithMagazineIssueInfo(kept));
+    ASSERT_TRUE(again && again->succeed());
+    EXPECT_EQ(calls("GetBookPages"), asked + 1) << "the list is asked of the service";
+    EXPECT_TRUE(again->returnValue().as<VnUpdatedLocalSnapshot>()->hasUpdated())
+        << "so that the opening keeps it";
+    nok->userStorage()->discardedFiles()->deletions()->waitUntilAllOperationsAreFinished();
 }
