@@ -92,6 +92,21 @@ one_failed="${one_failed/"$tracer"/"[  FAILED  ] 1 test, listed below:
 
  1 FAILED TEST
 $tracer"}"
+# Every case passed, then a global environment's tear-down failed (as the screen programs' wiring
+# check does): GoogleTest lists no failed case but says the program failed.
+teardown_failed="${all_passed/"[----------] Global test environment tear-down"/"[----------] \
+Global test environment tear-down
+tests/support/WiringCheck.cpp:17: Failure
+Expected equality of these values:
+  plat::messageWiringFaults()
+    Which is: { \"openShelf: is sent (string) but Shelf takes (int)\" }
+  std::vector<std::string>{}
+    Which is: {}
+messages sent by name with arguments their receivers do not take"}"
+teardown_failed="${teardown_failed/"$tracer"/"[  FAILED  ] 0 tests, listed below:
+
+ 0 FAILED TESTS
+$tracer"}"
 # A report of another sanitizer in an otherwise passing run.
 sanitizer_report="${all_passed/"[       OK ] Shelf.Opens"/"src/Shelf.cpp:40:7: runtime error: \
 member call on null pointer of type 'Shelf'
@@ -161,6 +176,7 @@ expect "the tracer's crash after all passed, a failing second run" 8 fails once 
 expect "a program that ended during a case" 0 fails never "$ended_in_case"
 expect "a tracer's crash before the program's summary" 0 fails never "$crash_before_summary"
 expect "another sanitizer's report beside the tracer's crash" 0 fails never "$sanitizer_report"
+expect "a failed global tear-down beside the tracer's crash" 0 fails never "$teardown_failed"
 expect "a failed case in another program" 0 fails never "$all_passed" "$one_failed"
 
 finish

@@ -27,6 +27,19 @@ QByteArray bytesOf(const std::string& s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Whether the reason is that of a check whose child was stopped at one of its bounds: its limit of
+// processor time, or its limit of real time, which on a busy machine may come first. Neither
+// gives a verdict.
+bool stoppedAtALimit(const std::string& reason) {
+    const auto says = [&](const std::string& words) {
+        return reason.find(words) != std::string::npos;
+    };
+    return says("did not finish within " + std::to_string(ui::PdfPageCheck::kTimeLimit.count()) +
+                " s of processor time") ||
+           says("did not end within " + std::to_string(ui::PdfPageCheck::kWallLimit.count()) +
+                " s");
+}
+
 TEST(PdfModelTest, PagesRenderTheirCropBoxAndDamageGivesAnErrorAndThePlaceholder) {
     // A red box in the lower left quarter of a 200 x 100 page.
     const std::string pdf = testing_support::onePagePdf(200, 100, 0, 0, 100, 50);
@@ -236,8 +249,8 @@ TEST(PdfModelTest, PageFilesThatHangOrExhaustQtPdfAreCheckedOnceInAChildAndShowP
     }
     EXPECT_EQ(ui::PdfPageCheck::checksRun(), childrenAtMaking);
 
-    // Worker threads check them all at once: the cycles are stopped at the limit of processor
-    // time, the others end as soon as their child does.
+    // Worker threads check them all at once: the cycles are stopped at a limit (of processor
+    // time, or of real time when the machine is busy), the others end as soon as their child does.
     const auto lines = testing_support::logged([&] {
         const testing_support::ScopedTraceSwitch errors(
             [](std::string_view group) { return group == "Error"; });
@@ -248,8 +261,8 @@ TEST(PdfModelTest, PageFilesThatHangOrExhaustQtPdfAreCheckedOnceInAChildAndShowP
         for (auto& thread : threads)
             thread.join();
     });
-    // A check stopped at its limit of processor time gives no verdict and keeps none (a busy
-    // machine may have been the cause): the cycles show their placeholders all the same.
+    // A check stopped at a limit gives no verdict and keeps none (a busy machine may have been
+    // the cause): the cycles show their placeholders all the same.
     const auto slow = [](const std::string& name) {
         return name == "kids-cycle.pdf" || name == "parent-cycle.pdf";
     };
@@ -267,12 +280,7 @@ TEST(PdfModelTest, PageFilesThatHangOrExhaustQtPdfAreCheckedOnceInAChildAndShowP
         ASSERT_TRUE(page->error());
         const std::string reason = page->error()->localizedDescription();
         EXPECT_NE(reason.find("damaged"), std::string::npos) << reason;
-        if (i <= 2) {
-            EXPECT_NE(reason.find("within " + std::to_string(ui::PdfPageCheck::kTimeLimit.count()) +
-                                  " s of processor time"),
-                      std::string::npos)
-                << reason;
-        }
+        EXPECT_EQ(stoppedAtALimit(reason), slow(files[i].first)) << reason;
         EXPECT_EQ(QColor(ui::PdfPageRenderer::image(*page, {40, 20}).pixel(20, 10)),
                   QColor(Qt::green));
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -281,7 +289,7 @@ TEST(PdfModelTest, PageFilesThatHangOrExhaustQtPdfAreCheckedOnceInAChildAndShowP
     }
 
     // Checked once: new pages of the same files are known when made, on the kept verdicts,
-    // except the two stopped at their processor time: they are checked again whenever asked, and
+    // except the two stopped at a limit: they are checked again whenever asked, and
     // a stop, however often, is never kept as damage (here a stand-in checker is stopped at once).
     for (const auto& [name, bytes] : files) {
         auto again = ui::PdfPage::fromFile(dir / name);
@@ -432,7 +440,7 @@ TEST(PdfModelTest, PagesInMemoryAreCheckedInAChildAndACycleBlocksNoOtherPage) {
     EXPECT_FALSE(done) << "the other page waited for the cycle";
     parsing.join();
     ASSERT_TRUE(looped->error());
-    EXPECT_NE(looped->error()->localizedDescription().find("processor time"), std::string::npos)
+    EXPECT_TRUE(stoppedAtALimit(looped->error()->localizedDescription()))
         << looped->error()->localizedDescription();
     // The same bytes again, through a document: a stop at the limit is no verdict, remembered
     // for none: the page is checked again, and refused again (a stand-in stopped at once).
