@@ -102,13 +102,15 @@ class LateAnswerJourney : public LibraryJourneyTest {
     // Nok, signed in, borrows the book in the detail shown and reads it through; the return's
     // answer, held, comes then and changes nothing of the new loan: its files stay, "อ่าน" opens
     // it, and, with the service out of reach, it opens from her shelf with every page.
-    void borrowAnewThenLetTheReturnAnswer(const std::string& code, const QString& title) {
+    // `held`: the answers the service holds, the return's among them.
+    void borrowAnewThenLetTheReturnAnswer(const std::string& code, const QString& title,
+                                          size_t held = 1) {
         click(detailAction(QStringLiteral("ยืม")));
         ASSERT_TRUE(waitFor([&] { return readerCode() == code; }, 30000))
             << "the book borrowed anew opens; alerts: " << alertsText();
         ASSERT_TRUE(readThrough(code, kPages));
         ASSERT_TRUE(lends(kNok, code));
-        ASSERT_EQ(demo().service->stalledCount(), 1U) << "the return's answer is still held";
+        ASSERT_EQ(demo().service->stalledCount(), held) << "the return's answer is still held";
         {
             // The answer comes: it leaves her library alone, or takes files away.
             const TraceWatch leftAlone("GUI", kLeftToTheShelves);
@@ -184,22 +186,30 @@ TEST_F(LateAnswerJourney, AReturnAnsweredLateWithNothingTakenSinceTakesTheBookAw
     EXPECT_TRUE(waitFor([&] { return shelvesUpdated() && !shelfListsLoan(kNoksLoan); }));
 }
 
-// A read-now loan given back without a word as its detail goes (its opening cancelled while it
-// waits for the first page); the answer is late. Nok, signed in throughout, opens the book's
+// A read-now loan given back without a word as its detail goes (its opening, waiting for the
+// book's first page, cancelled); the answer is late. Nok, signed in throughout, opens the book's
 // detail again, borrows it and reads it: the answer takes nothing of the loan.
 TEST_F(LateAnswerJourney, TheSilentReadNowReturnAnsweredAfterABorrowLeavesTheLoan) {
     ASSERT_NO_FATAL_FAILURE(openTheFreeBook());
-    const std::string firstPage = readNowThenLeaveTheDetail(kNok, kFree);
-    ASSERT_FALSE(HasFailure());
-    // The opening ended with its detail: its page is let go.
-    demo().service->clearFaults();
-    demo().service->releaseStalled(firstPage);
-    ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 1; }));
+    // Only the read-now loan's first page is held, until the journey ends.
+    const std::string firstPage = "/content/" + std::string(kFree) + "/PAGE_0.pdf";
+    demo::Fault held = demo::Fault::stall();
+    held.calls = 1;
+    demo().service->setFault(firstPage, held);
+    click(detailAction(QStringLiteral("หยิบอ่าน")));
+    ASSERT_TRUE(waitFor([&] { return lends(kNok, kFree) && demo().service->stalledCount() == 1; }))
+        << "the read-now loan's opening waits for the first page; alerts: " << alertsText();
+    ASSERT_NO_FATAL_FAILURE(cancelTheLoading());
+    holdTheAnswerOfNext("ReturnBook");
+    click(shownButton(QStringLiteral("กลับ")));
+    // The detail's widgets go on the event loop's next turn, as the program's loop deletes them
+    // (the journeys run the loop's events, not its deferred deletes).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 2 && !lends(kNok, kFree); }))
+        << "the read-now loan's return is carried out, its answer held";
     ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
-    ASSERT_TRUE(waitFor([&] { return showsNotHeld(); }))
-        << "the reader shows \"" << readerCode() << "\"; the detail:\n"
-        << shownTexts(content());
-    ASSERT_NO_FATAL_FAILURE(borrowAnewThenLetTheReturnAnswer(kFree, kFreeTitle));
+    ASSERT_TRUE(waitFor([&] { return showsNotHeld(); })) << shownTexts(content());
+    ASSERT_NO_FATAL_FAILURE(borrowAnewThenLetTheReturnAnswer(kFree, kFreeTitle, 2));
 }
 
 // A read-now loan given back by its detail as the detail shows again (its reader closed); the
