@@ -109,10 +109,7 @@ class DetailLibraryJourney : public LibraryJourneyTest {
 // to another book opens the borrowed book, and leaves the other one as the library has it.
 TEST_F(DetailLibraryJourney,
        ABorrowAnsweredAfterTheKeptDetailShowsAnotherBookLeavesThatBookUnlent) {
-    launch();
-    ASSERT_NO_FATAL_FAILURE(signIn(kNok));
-    clickToolbar("ic_top");
-    ASSERT_NO_FATAL_FAILURE(openShown(kSomchaisLoanTitle));
+    ASSERT_NO_FATAL_FAILURE(signInAndOpen(kNok, "ic_top", kSomchaisLoanTitle));
     holdNext("BorrowBook");
     click(detailAction(QStringLiteral("ยืม")));
     ASSERT_TRUE(waitFor([&] { return demo().service->stalledCount() == 1 && overlayShows(); }))
@@ -176,10 +173,7 @@ TEST_F(DetailLibraryJourney, AReturnAnsweredAsItsMemberSignsOutIsNotReadAgainAtT
 // Nok borrows a book; the answer comes after she signed out: nothing opens. Signed in again, the
 // detail left open shows her loan once her shelves have it, and she reads it.
 TEST_F(DetailLibraryJourney, ABorrowAnsweredAsItsMemberSignsOutShowsAsHersAtTheNextSignIn) {
-    launch();
-    ASSERT_NO_FATAL_FAILURE(signIn(kNok));
-    clickToolbar("ic_book");
-    ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
+    ASSERT_NO_FATAL_FAILURE(signInAndOpen(kNok, "ic_book", kFreeTitle));
     ASSERT_TRUE(waitFor([&] { return showsNotHeld(); })) << shownTexts(content());
     // Her sample of the book first.
     click(detailAction(QStringLiteral("ทดลองอ่าน")));
@@ -230,10 +224,7 @@ TEST_F(DetailLibraryJourney, AReturnAnsweredAfterItsMemberBorrowedTheBookAgainLe
 // button) while its opening waits for the book's first page: the answer of that return, late,
 // takes nothing of the loan nok took since.
 TEST_F(DetailLibraryJourney, AReadNowReturnAnsweredAfterItsMemberBorrowedTheBookLeavesTheLoan) {
-    launch();
-    ASSERT_NO_FATAL_FAILURE(signIn(kNok));
-    clickToolbar("ic_book");
-    ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
+    ASSERT_NO_FATAL_FAILURE(signInAndOpen(kNok, "ic_book", kFreeTitle));
     const std::string firstPage = readNowThenLeaveTheDetail(kNok, kFree);
     ASSERT_FALSE(HasFailure());
     ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
@@ -248,10 +239,7 @@ TEST_F(DetailLibraryJourney, AReadNowReturnAnsweredAfterItsMemberBorrowedTheBook
 // and once her magazine list's update has been told, before her book list comes, the detail
 // shows the loan.
 TEST_F(DetailLibraryJourney, ABorrowShowsAsALoanWhileTheMembersBookListIsSlow) {
-    launch();
-    ASSERT_NO_FATAL_FAILURE(signIn(kNok));
-    clickToolbar("ic_book");
-    ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
+    ASSERT_NO_FATAL_FAILURE(signInAndOpen(kNok, "ic_book", kFreeTitle));
     ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && showsNotHeld(); }))
         << shownTexts(content());
     const auto updates = std::make_shared<int>(0);

@@ -49,10 +49,7 @@ class LateAnswerJourney : public LibraryJourneyTest {
     }
     // Signed in as nok, the detail of the book nobody holds offers it to her.
     void openTheFreeBook() {
-        launch();
-        ASSERT_NO_FATAL_FAILURE(signIn(kNok));
-        clickToolbar("ic_book");
-        ASSERT_NO_FATAL_FAILURE(openShown(kFreeTitle));
+        ASSERT_NO_FATAL_FAILURE(signInAndOpen(kNok, "ic_book", kFreeTitle));
         ASSERT_TRUE(waitFor([&] { return showsNotHeld(); })) << shownTexts(content());
     }
 

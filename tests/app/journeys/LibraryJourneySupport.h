@@ -46,6 +46,15 @@ class LibraryJourneyTest : public JourneyTest {
         demo().service->setFault(method, late);
     }
 
+    // The program started, the member signed in opens the title shown on the toolbar image's
+    // screen.
+    void signInAndOpen(const std::string& member, const char* image, const QString& title) {
+        launch();
+        ASSERT_NO_FATAL_FAILURE(signIn(member));
+        clickToolbar(image);
+        ASSERT_NO_FATAL_FAILURE(openShown(title));
+    }
+
     // The member presses "คืน" in the detail; the service gives the loan back at once and holds
     // its answer.
     void returnWithItsAnswerHeld() {
