@@ -186,6 +186,7 @@ struct DemoService::Impl {
     size_t transfersInFlight = 0;
     size_t transfersHighWaterMark = 0;
     size_t stalled = 0;
+    std::map<std::string, size_t> stalledOfName;
     std::deque<RecordedRequest> recorded;
     size_t recordedBodyBytes = 0;
     std::map<std::string, std::shared_ptr<SessionSlot>> sessions;
@@ -333,11 +334,13 @@ void DemoService::Impl::stall(double maxSeconds, const std::string& name) {
     const uint64_t generation = releaseGeneration;
     const uint64_t ofName = releasesOfName[name];
     ++stalled;
+    ++stalledOfName[name];
     stallChanged.notify_all();
     stallChanged.wait_for(lock, std::chrono::duration<double>(limit), [&] {
         return stopping || releaseGeneration != generation || releasesOfName[name] != ofName;
     });
     --stalled;
+    --stalledOfName[name];
     stallChanged.notify_all();
 }
 
@@ -853,6 +856,12 @@ void DemoService::releaseStalled(const std::string& name) {
 size_t DemoService::stalledCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->stalled;
+}
+
+size_t DemoService::stalledCount(const std::string& name) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto found = impl_->stalledOfName.find(name);
+    return found == impl_->stalledOfName.end() ? 0 : found->second;
 }
 
 bool DemoService::waitForStalled(size_t count, double timeoutSeconds) const {

@@ -152,8 +152,10 @@ class DemoService {
     void releaseStalled();
     // Lets the stalled requests of one name (a web method's, or a content path) go on.
     void releaseStalled(const std::string& name);
-    // How many requests are stalled right now.
+    // How many requests are stalled right now: all of them, or those of one name (a web method's,
+    // or a content path).
     size_t stalledCount() const;
+    size_t stalledCount(const std::string& name) const;
     // Waits (up to timeoutSeconds of real time) until at least `count` requests are stalled.
     bool waitForStalled(size_t count, double timeoutSeconds = 5.0) const;
 

@@ -9,7 +9,7 @@ void LendingRequestsSent::sent(const Ref<VnRequestContext>& request,
                                const Ref<VnBookStoreUserContext>& member) {
     std::erase_if(entries_, [](const Entry& entry) { return entry.request.expired(); });
     if (request && member)
-        entries_.push_back({request, {member, member->libraryMark()}});
+        entries_.push_back({request, {member, member->markRequestSent()}});
 }
 
 std::optional<LendingRequestsSent::Sent> LendingRequestsSent::answered(

@@ -1,7 +1,7 @@
 #pragma once
 // LendingRequestsSent: the member each lending request of a screen was sent for (the request's
 // answer is hers, whoever is signed in when it comes), and where her library's journal stood
-// then (VnBookStoreUserContext::libraryMark), kept from the request's start to its answer. A
+// then (VnBookStoreUserContext::markRequestSent), kept from the request's start to its answer. A
 // request that goes without an answer is forgotten with it. Main thread only.
 #include <cstdint>
 #include <optional>
@@ -24,6 +24,9 @@ class LendingRequestsSent {
     // Whom the request was sent for, and when; none for a request not sent through here.
     // Forgotten once asked.
     std::optional<Sent> answered(const Ref<VnRequestContext>& request);
+    // Requests sent and not answered yet (a request let go unanswered stays until the next one
+    // is sent).
+    size_t size() const { return entries_.size(); }
 
   private:
     struct Entry {

@@ -546,15 +546,17 @@ void LibraryListView::returnReadBookNow_request_didFinishWithResult(
     const Ref<VnRequestContext>& request, const Ref<VnRequestResult>& result) {
     const auto keep = self<LibraryListView>();
     plat::sendIfResponds(libraryDelegate_, LibraryShelfMessages::kLoadComplete, self());
+    // Whatever the answer, the request is done with: the member it was sent for is let go.
+    const auto sent = returnsSent_.answered(request);
     const auto answer =
         result && result->succeed() ? result->returnValue().as<VnCommonBoolReturnValue>() : nullptr;
     if (!answer || !answer->isSuccess())
         return;
     // The member the return was sent for gave the item back, whoever is signed in now: it leaves
-    // her stored library unless its loan changed there since (a loan, read-now loan or sample of
-    // it taken, another return answered), and a detail that shows it follows.
+    // her stored library unless it changed there after the return was sent (a loan, read-now loan
+    // or sample of it taken, a later list of her shelves or answer), and a detail that shows it
+    // follows.
     const auto item = request ? request->userInfo().as<VnMagazineIssueInfo>() : nullptr;
-    const auto sent = returnsSent_.answered(request);
     const auto keeper = item && sent && isSafeCode(item->code())
                             ? sent->member->libraryForAnswer(*item->code(), sent->mark)
                             : nullptr;
@@ -562,7 +564,7 @@ void LibraryListView::returnReadBookNow_request_didFinishWithResult(
         keeper->removeBookFromLocalLibrary(item);
         keeper->notifyLibraryDidUpdate();
     } else {
-        VND_TRACE("GUI", "The return's answer leaves the member's library to her shelves' update");
+        plat::systemLog("The return's answer leaves the member's library to her shelves' update");
     }
     updatePresentationIssues();
     updateLibrary();

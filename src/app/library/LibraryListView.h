@@ -125,6 +125,8 @@ class LibraryListView : public ui::ViewController {
     void getIssueInfo_request_didFinishWithResult(const Ref<VnRequestContext>& request,
                                                   const Ref<VnRequestResult>& result);
     void returnReadBookNow(const Ref<VnMagazineIssueInfo>& item);
+    // Returns sent whose answer has not come yet, each keeping the member it was sent for.
+    size_t returnsAwaitingAnswer() const { return returnsSent_.size(); }
     void returnReadBookNow_request_didFinishWithResult(const Ref<VnRequestContext>& request,
                                                        const Ref<VnRequestResult>& result);
 

@@ -249,6 +249,31 @@ class TraceWatch {
     plat::LogSink previousSink_;
 };
 
+// Counts, while it lives, the lines the program writes to the system log that hold a text (what
+// the library screens note of what they do without a sign on screen).
+class SystemLogWatch {
+  public:
+    explicit SystemLogWatch(std::string text)
+        : count_(std::make_shared<std::atomic<int>>(0)), previousSink_(plat::setSystemLogSink({})) {
+        plat::setSystemLogSink([count = count_, text = std::move(text),
+                                before = previousSink_](std::string_view line) {
+            if (line.find(text) != std::string_view::npos)
+                ++*count;
+            if (before)
+                before(line);
+        });
+    }
+    ~SystemLogWatch() { plat::setSystemLogSink(std::move(previousSink_)); }
+    SystemLogWatch(const SystemLogWatch&) = delete;
+    SystemLogWatch& operator=(const SystemLogWatch&) = delete;
+
+    int count() const { return count_->load(); }
+
+  private:
+    std::shared_ptr<std::atomic<int>> count_;
+    plat::LogSink previousSink_;
+};
+
 // ---- Finding widgets ----
 
 // Whether the widget shows on its window (it and its parents are visible, its window too).

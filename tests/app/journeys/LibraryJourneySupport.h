@@ -55,6 +55,31 @@ class LibraryJourneyTest : public JourneyTest {
         ASSERT_NO_FATAL_FAILURE(openShown(title));
     }
 
+    // The loading over the detail is cancelled.
+    void cancelTheLoading() {
+        ASSERT_TRUE(waitFor([&] { return overlayShows(); })) << "the detail's loading shows";
+        click(byText<QAbstractButton>(QStringLiteral("ยกเลิก"), false, content()));
+        ASSERT_TRUE(waitFor([&] { return !overlayShows(); }));
+    }
+
+    // The shelf's return mode gives the book back: "คืนหนังสือ", then the cell's "คืน".
+    void giveBackFromTheShelf(const QString& title) {
+        showShelf();
+        QWidget* cell = nullptr;
+        ASSERT_TRUE(waitFor([&] { return shelvesUpdated() && (cell = shelfCell(title)); }))
+            << shownTexts(content());
+        const auto bookShelf = shelves().at(0);
+        click(shownButton(QStringLiteral("คืนหนังสือ"), bookShelf->view()));
+        QAbstractButton* giveBack = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            cell = shelfCell(title);
+            giveBack = cell ? byText<QAbstractButton>(QStringLiteral("คืน"), false, cell) : nullptr;
+            return showing(giveBack);
+        })) << "the cell offers its return:\n"
+            << shownTexts(content());
+        click(giveBack);
+    }
+
     // The member presses "คืน" in the detail; the service gives the loan back at once and holds
     // its answer.
     void returnWithItsAnswerHeld() {
@@ -102,6 +127,15 @@ class LibraryJourneyTest : public JourneyTest {
             if (sample->code() == code)
                 return true;
         return false;
+    }
+
+    // Whether the stored library of the member signed in lends the book.
+    static bool storedLibraryLends(const std::string& code) {
+        const auto user = memberSignedIn();
+        const auto book = std::make_shared<VnMagazineIssueInfo>();
+        book->setCode(code);
+        book->type_ = "Book";
+        return user && user->hasIssueInLibrary(book);
     }
 
     // Whether the service lends the item to the member.

@@ -1,7 +1,8 @@
-// Journeys of a book's sample beside a loan of the same book: the two share the book's folder.
-// Deleting the sample leaves the loan held beside it whole, and a loan taken of a sampled book
-// (borrowed, read now, claimed) ends the sample, so that the loan keeps a page list of its own;
-// each held book opens with the service out of reach.
+// Journeys of a book's sample and a loan of the same book: the two share the book's folder. A loan
+// of a sampled book, however it comes (borrowed, read now, claimed, or listed by her shelves as
+// taken elsewhere), ends the sample, so that the shelf lists the book once and the loan keeps a
+// page list of its own; each held book opens with the service out of reach. A sample deleted
+// alone takes its files.
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -131,10 +132,6 @@ class SampleJourney : public JourneyTest {
         }
         return false;
     }
-    static std::optional<int> lastViewedPage(const std::string& code) {
-        const auto stored = member()->userStorage()->objectForKey(code + "/LastViewedPageIndex");
-        return stored.isNumber() ? std::optional<int>(stored.intValue()) : std::nullopt;
-    }
     // How many times the book shelf lists the book.
     int shelfListings(const std::string& code) const {
         const auto all = shelves();
@@ -236,54 +233,37 @@ class SampleJourney : public JourneyTest {
 };
 
 // A sample, then a loan of the same book taken elsewhere (on the service, as on another device):
-// at a new start the shelf shows the loan and the sample. The loan read through, the sample is
-// deleted on the shelf: the loan keeps its cell, every file, its table, its page record, its entry
-// in the local library and its last viewed page, and opens with the service out of reach. Walked
-// with a lent book and a free one.
-class ASampleDeletedBesideItsLoan : public SampleJourney,
-                                    public ::testing::WithParamInterface<bool> {};
+// at a new start her shelves' update lists the loan and ends the sample, its page table with it,
+// so the shelf lists the book once. The loan opened from the shelf asks for and keeps its own page
+// list, and opens with the service out of reach. Walked with a lent book and a free one.
+class ASampleBesideALoanTakenElsewhere : public SampleJourney,
+                                         public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ASampleDeletedBesideItsLoan, LeavesTheLoanWhole) {
+TEST_P(ASampleBesideALoanTakenElsewhere, EndsWhenHerShelvesListTheLoan) {
     const Book& book = GetParam() ? kFree : kLent;
     ASSERT_NO_FATAL_FAILURE(showTheDetail(book));
     ASSERT_NO_FATAL_FAILURE(sampleAndReadThrough(book));
+    ASSERT_TRUE(folder(book.code).sampleTable);
     auto& catalogue = demo().catalogue();
     ASSERT_TRUE(
         (GetParam() ? catalogue.takeFreeItem(kNok, book.code) : catalogue.borrow(kNok, book.code))
             .success);
 
     restart();
-    showShelf();
-    ASSERT_TRUE(waitFor([&] {
-        return shelvesUpdated() && cellOf(book.title, false) && cellOf(book.title, true);
-    })) << "the shelf shows the loan and the sample:\n"
-        << shownTexts(content());
-    ASSERT_TRUE(inLocalLibrary(book.code));
-    doubleClick(buttonNear(byText<QLabel>(book.title, false, cellOf(book.title, false))));
-    ASSERT_TRUE(waitFor([&] { return readerCode() == book.code; }, 30000))
-        << "the loan opens; alerts: " << alertsText();
-    ASSERT_TRUE(readThrough(book.code, book.pages));
-    click(byText<QAbstractButton>(QStringLiteral("Next"), false, readerWindow()));
-    ASSERT_TRUE(waitFor([&] { return readerController()->currentPageIndex() > 0; }));
-    closeReader();
-    const auto lastPage = lastViewedPage(book.code);
-    ASSERT_TRUE(lastPage && *lastPage > 0);
-    ASSERT_TRUE(waitFor([&] { return whole(folder(book.code), book); })) << folder(book.code);
-    Folder loan = folder(book.code);
-
-    ASSERT_NO_FATAL_FAILURE(deleteTheSampleOnTheShelf(book));
-    EXPECT_TRUE(cellOf(book.title, false)) << "the loan's cell stays:\n" << shownTexts(content());
+    ASSERT_NO_FATAL_FAILURE(theShelfListsTheBookOnce(book));
     EXPECT_FALSE(sampled(book.code));
-    loan.sampleTable = false;  // the sample's page table goes
-    EXPECT_EQ(folder(book.code), loan) << "the loan's files stay";
-    EXPECT_TRUE(inLocalLibrary(book.code));
-    EXPECT_EQ(lastViewedPage(book.code), lastPage);
+    EXPECT_FALSE(folder(book.code).sampleTable) << "the sample's page table goes";
+    ASSERT_TRUE(inLocalLibrary(book.code));
+    const size_t loanLists = loanPageLists(book.code);
+    ASSERT_NO_FATAL_FAILURE(openFromShelf(book.title));
+    ASSERT_NO_FATAL_FAILURE(theLoanReadsItsOwnPages(book, loanLists));
+    closeReader();
 
     restartOffline();
     openFromShelfAndSeeEveryPageOnDisk(book.title, book.code, book.pages, kOfflineBound);
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleJourney, ASampleDeletedBesideItsLoan, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(SampleJourney, ASampleBesideALoanTakenElsewhere, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Free" : "Lent"; });
 
 // With no loan of the book held, deleting its sample clears its files.

@@ -438,12 +438,14 @@ TEST_F(ShelfTest, ReturnModeReturnsLoansAndDeletesSamplesLocally) {
     for (const auto& info : books->content())
         EXPECT_TRUE(info->removeMode);
 
-    // Refused (the member never borrowed it): start and complete, the item stays.
+    // Refused (the member never borrowed it): start and complete, the item stays, and the
+    // member it was sent for is let go with the answer.
     const auto cell = std::make_shared<RecordingCell>(bookRecord("BK0002"));
     books->libraryBookCollectionCellRemove(cell);
     ASSERT_TRUE(runUntil([&] { return delegate->events.size() == 2; }));
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "complete"}));
     EXPECT_EQ(books->content().size(), shown);
+    EXPECT_EQ(books->returnsAwaitingAnswer(), 0U);
 
     // Accepted: removed from the local library and refreshed, without the remove buttons, while
     // the close button stays.

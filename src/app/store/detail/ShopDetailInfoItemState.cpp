@@ -115,7 +115,7 @@ void returnSilently(const Ref<VnMagazineIssueInfo>& item, const Ref<VnBookStoreU
                 const auto user = stillSignedIn();
                 if (!loan || !user)
                     return;
-                const uint64_t sentAt = user->libraryMark();
+                const uint64_t sentAt = user->markRequestSent();
                 user->requestForReturnBook(loan)->startWithDidFinishBlock(
                     [item, user, sentAt](const Ref<VnRequestResult>&, const plat::Value& answer) {
                         const bool signedIn = user == activeUserContext();
@@ -374,7 +374,7 @@ void ShopDetailInfoItemState::btnBorrow_Click(Ref<plat::Object>) {
     if (!user || !item)
         return;
     const uint64_t mark = startActionLoading();
-    const uint64_t sentAt = user->libraryMark();
+    const uint64_t sentAt = user->markRequestSent();
     user->requestForBorrowBook(item)->startWithDidFinishBlock(
         [self = self<ShopDetailInfoItemState>(), item, user, mark, sentAt](
             const Ref<VnRequestResult>& r, const plat::Value& v) {
@@ -388,7 +388,7 @@ void ShopDetailInfoItemState::btnBorrow_Click(Ref<plat::Object>) {
             const auto keeper =
                 lent && item->code() ? user->libraryForAnswer(*item->code(), sentAt) : nullptr;
             if (keeper)
-                keeper->recordLoan(item);
+                keeper->recordLoan(item, sentAt);
             // For a member who has left, nothing is opened or told.
             if (leftBeforeTheAnswer(member, "borrow"))
                 return;
@@ -457,7 +457,7 @@ void ShopDetailInfoItemState::returnLoan(Ref<VnMagazineIssueInfo> item, bool rea
                     self->rebuildGroups(item, firstListed(r, v) != nullptr);
                 return;
             }
-            const uint64_t sentAt = user->libraryMark();
+            const uint64_t sentAt = user->markRequestSent();
             user->requestForReturnBook(loan)->startWithDidFinishBlock(
                 [self, item, user, mark, sentAt](const Ref<VnRequestResult>& r,
                                                  const plat::Value& v) {
@@ -571,7 +571,7 @@ void ShopDetailInfoItemState::btnReadNow_Clcik(Ref<plat::Object>) {
     if (!user || !item)
         return;
     const uint64_t mark = startActionLoading();
-    const uint64_t sentAt = user->libraryMark();
+    const uint64_t sentAt = user->markRequestSent();
     stopExtensionTimer();
     user->requestForReadBookNow(item)->startWithDidFinishBlock(
         [self = self<ShopDetailInfoItemState>(), item, user, mark, sentAt](
@@ -579,19 +579,26 @@ void ShopDetailInfoItemState::btnReadNow_Clcik(Ref<plat::Object>) {
             const Member member = user;
             const auto answer = boolAnswer(v);
             const bool lent = answer && answer->isSuccess();
-            // The loan is the member's, whoever is signed in now: an answer sent before it leaves
-            // her library as it is. Her sample of the item ends, unless the item's loan changed
-            // since the request was sent.
+            // The loan is the member's, whoever is signed in now: her sample of the item ends,
+            // unless the item changed in her library after the request was sent (her shelves
+            // listed the loan and gave it back, say): the answer then leaves her library as it is.
             const auto keeper =
                 lent && item->code() ? user->libraryForAnswer(*item->code(), sentAt) : nullptr;
             // A loan taken for a member who has left is that member's: the service's expiry
             // ends it.
             if (leftBeforeTheAnswer(member, "read now"))
                 return;
+            if (lent && !keeper) {
+                // Outweighed by what came since: nothing opens, as for a borrow given back since,
+                // and the row shows what the library lends.
+                VND_TRACE("GUI", "The read-now answer came after its loan changed: nothing opens");
+                self->endActionLoading(mark);
+                self->rebuildGroups();
+                return;
+            }
             if (lent) {
                 traceStatus("หยิบอ่านแล้ว");
-                if (keeper)
-                    keeper->endBookSampleOfLoan(item);
+                keeper->endBookSampleOfLoan(item);
                 // No refresh: the shelves give back every read-now loan they learn of.
                 store_neighbours::loanTaken();
                 // The loan is the clicked item's, also when the row has been given another item

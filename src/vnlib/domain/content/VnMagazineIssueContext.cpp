@@ -93,9 +93,10 @@ VnMagazineIssueContext::~VnMagazineIssueContext() {
 // ---- Queries ------------------------------------------------------------------------------------
 
 const Ref<plat::Array>& VnMagazineIssueContext::pageArray() const {
-    // The item's list, as long as its files are the ones this opening found; afterwards the list
-    // this opening had (the item's is dropped with its files).
-    if (!itemReturned())
+    // The item's list, as long as its files are the ones this opening found and, for a sample's
+    // opening, the sample lasts; afterwards the list this opening had (the item's is dropped with
+    // its files, or with the sample, for the loan to ask for its own).
+    if (!itemReturned() && !sampleEnded())
         pageArray_ = info_->pageArray_;
     return pageArray_;
 }
@@ -627,9 +628,8 @@ void VnMagazineIssueContext::pageInfos_request_didFinishWithResult(Ref<VnRequest
     auto snapshot =
         result->succeed() ? result->returnValue().as<VnUpdatedLocalSnapshot>() : nullptr;
     // The list of an item returned meanwhile is not this opening's to keep: its files and its
-    // entry in the library went with the return. Nor is a sample's list once the sample has
-    // ended: kept, it would stand as the loan's.
-    if (itemReturned() || sampleEnded())
+    // entry in the library went with the return.
+    if (itemReturned())
         return;
     if (!snapshot) {
         // Asked for again on the retry timer's next tick.
@@ -639,13 +639,21 @@ void VnMagazineIssueContext::pageInfos_request_didFinishWithResult(Ref<VnRequest
         }
         return;
     }
-    info_->pageArray_ = VnInfoListValue(VnSortedByPresentationIndex(snapshot->items())).array();
-    pageArray_ = info_->pageArray_;
-    if (snapshot->hasUpdated()) {
-        if (info_->isSample_)
-            userContext_->saveBookSample(info_);
-        else if (auto library = userContext_->libraryDomain())
-            library->notifyItemsAddOrUpdate({info_});
+    auto list = VnInfoListValue(VnSortedByPresentationIndex(snapshot->items())).array();
+    if (sampleEnded()) {
+        // The sample ended while its list was on its way (a loan of the item came): the opening
+        // goes on with the list as its own, and nothing of it is kept, for kept it would stand as
+        // the loan's.
+        pageArray_ = std::move(list);
+    } else {
+        info_->pageArray_ = list;
+        pageArray_ = std::move(list);
+        if (snapshot->hasUpdated()) {
+            if (info_->isSample_)
+                userContext_->saveBookSample(info_);
+            else if (auto library = userContext_->libraryDomain())
+                library->notifyItemsAddOrUpdate({info_});
+        }
     }
     runContinuation(request->userInfo());
     plat::sendIfResponds(delegate_, VnMagazineIssueContextDelegate::kDidFinishLoadingPageInfos,

@@ -8,6 +8,7 @@
 //
 // VnBookStoreUserRequest wraps a remote request so that starting it hands it to the gate.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -133,39 +134,45 @@ class VnBookStoreUserContext : public VnBookStoreContextSubobject {
     // the samples, its page table with it) and the loan keeps its files, page table, entry, last
     // viewed page and any opening; otherwise the item goes as removeBookFromLocalLibrary takes it.
     void deleteBookSample(const Ref<VnMagazineIssueInfo>& sample);
-    // The member has taken a loan of the item (borrowed, read now, claimed): the sample of it, if
-    // the member has one, ends: out of the samples, its mark off and its page list dropped, so
-    // that the loan asks for and keeps a page list of its own. `taken` is the record the loan was
-    // taken with, also ended when it is a sample. The page files stay.
+    // The member has taken a loan of the item (borrowed, read now, claimed, or listed by her
+    // shelves): the sample of it, if the member has one, ends: out of the samples, its mark off and
+    // its page list dropped, so that the loan asks for and keeps a page list of its own. `taken` is
+    // the record the loan was taken with, also ended when it is a sample. The page files stay.
     void endBookSampleOfLoan(const std::string& code);
     void endBookSampleOfLoan(const Ref<VnMagazineIssueInfo>& taken);
     // Posts VnUserLibraryDidUpdateNotification with this context.
     void notifyLibraryDidUpdate();
-    // The service has lent the item to this member (a borrow answered): the stored library lists
-    // it at once, as the shelves' next update will, and the member's sample of it ends. An item
-    // the library lists already keeps its record as it is.
-    void recordLoan(const Ref<VnMagazineIssueInfo>& info);
+    // The service has lent the item to this member (a borrow sent at `sentAt` answered): the
+    // stored library lists it at once, as the shelves' next update will, and the member's sample of
+    // it ends. An item the library lists already keeps its record as it is.
+    void recordLoan(const Ref<VnMagazineIssueInfo>& info, uint64_t sentAt);
 
     // ---- Answers that come late (VnMemberLibraryJournal) ----
-    // Where the home's journal of stored libraries stands now: a request sent for this member
-    // notes it, and its answer asks what happened to the member's library since.
-    uint64_t libraryMark() const;
+    // A mark for a request being sent for this member now; its answer asks what happened to the
+    // member's library since (libraryForAnswer). Every call gives a later mark.
+    uint64_t markRequestSent();
     // Whether the member has signed in again since the mark (another context keeps her library).
     bool signedInAgainSince(uint64_t mark) const;
-    // Whether anything changed for the item in the member's stored library since the mark: a loan
-    // of it joined it, a loan, read-now loan or sample of it was taken, or a return of it was
-    // answered.
+    // Whether the item changed in the member's stored library after the mark: an answer to a
+    // request sent later was taken, a list of her shelves asked later brought a loan of it, or she
+    // took a sample of it since.
     bool itemChangedSince(const std::string& code, uint64_t mark) const;
-    // An answer to a request sent for this member when libraryMark() was `sentAt` says the service
+    // An answer to a request sent for this member at `sentAt` (markRequestSent) says the service
     // changed her loan of the item: it lent it (a borrow, a read-now loan, a claim) or took it back
-    // (a return). The change is noted, and the answer is handed the stored library it may change
-    // for the item: the one that keeps her library now (this context, or hers signed in since),
-    // and only while nothing changed there for the item since the request was sent. None
-    // otherwise, nor when she has signed in again and left since (what a later context kept lies
-    // on disk only): her shelves' next update then says what she holds.
+    // (a return). The answer is handed the stored library it may change for the item: the one that
+    // keeps her library now (this context, or hers signed in since), and only while nothing
+    // changed there for the item after the request was sent; its change is then noted under
+    // `sentAt`. None otherwise, nor when she has signed in again and left since (what a later
+    // context kept lies on disk only): her shelves' next update then says what she holds.
     Ref<VnBookStoreUserContext> libraryForAnswer(const std::string& code, uint64_t sentAt);
-    // Sent by a list of this context when the items of the codes joined it.
-    void listItemsJoined(const VnMagazineIssueDomain& list, const std::vector<std::string>& codes);
+    // Sent by a list of this context when it stores the items of the codes (`joining`: those new
+    // to it). In her libraries, each item is lent to her: her sample of it ends, and a loan that
+    // joins is noted as a change, under `listedAt` (the mark the list was asked at, or that of the
+    // answer that lent it), or as made now when there is none.
+    void libraryItemsStored(const VnMagazineIssueDomain& list,
+                            const std::vector<std::string>& codes,
+                            const std::vector<std::string>& joining,
+                            std::optional<uint64_t> listedAt);
 
     // ---- Reading preferences (per-user settings) ----
     void persistUserIsViewSinglePage(bool singlePage);
@@ -199,7 +206,9 @@ class VnBookStoreUserContext : public VnBookStoreContextSubobject {
     Ref<VnRequestContext> requestAssetForMagazineIssue(const Ref<VnMagazineIssueInfo>& info,
                                                        int32_t type, int32_t format,
                                                        const std::string& idString);
-    // A new issue context that loads the item into the content cache.
+    // A new issue context that loads the item into the content cache. A record marked as a sample
+    // of an item the member's library lends opens as the loan: her sample of it ends first, so the
+    // loan's page list is the one asked for and kept.
     Ref<VnMagazineIssueContext> magazineIssueContextWithInfo(const Ref<VnMagazineIssueInfo>& info);
     // The page's PDF: type 2, format 0, the index as its id.
     Ref<VnRequestContext> requestPageFileWithMagazineIssueInfo(const Ref<VnMagazineIssueInfo>& info,

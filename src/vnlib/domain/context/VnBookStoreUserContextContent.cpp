@@ -86,6 +86,8 @@ Ref<VnRequestContext> VnBookStoreUserContext::requestAssetForMagazineIssue(
 
 Ref<VnMagazineIssueContext> VnBookStoreUserContext::magazineIssueContextWithInfo(
     const Ref<VnMagazineIssueInfo>& info) {
+    if (info && info->isSample_ && hasIssueInLibrary(info))
+        endBookSampleOfLoan(info);
     return plat::autorelease(VnMagazineIssueContext::make(self<VnBookStoreUserContext>(), info));
 }
 

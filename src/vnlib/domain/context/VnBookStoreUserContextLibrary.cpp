@@ -22,6 +22,9 @@
 
 namespace {
 
+// The page table of a sample, in its item's folder beside the loan's "VnPageInfo".
+constexpr const char* kSamplePageTable = "VnPageInfo_Sample";
+
 template <class Domain, class Make>
 Ref<Domain> kept(std::map<std::string, Ref<Domain>>& map, const std::string& key, Make make) {
     auto& slot = map[key];
@@ -315,6 +318,9 @@ void VnBookStoreUserContext::endBookSampleOfLoan(const std::string& code) {
     sampleBooksTable_->flushStorageWriting();
     kept->isSample_ = false;
     kept->pageArray_.reset();
+    // The sample's page list goes with it; the page files are the loan's.
+    const auto archive = bookArchiveWithIssueInfo(kept);
+    archive->removeTable(archive->tableWithName(kSamplePageTable, VnPageInfo::classObject()));
 }
 
 void VnBookStoreUserContext::endBookSampleOfLoan(const Ref<VnMagazineIssueInfo>& taken) {
@@ -333,7 +339,7 @@ void VnBookStoreUserContext::notifyLibraryDidUpdate() {
         VnUserLibraryDidUpdateNotification, self());
 }
 
-void VnBookStoreUserContext::recordLoan(const Ref<VnMagazineIssueInfo>& info) {
+void VnBookStoreUserContext::recordLoan(const Ref<VnMagazineIssueInfo>& info, uint64_t sentAt) {
     PLAT_PARAMETER_ASSERT(info);
     endBookSampleOfLoan(info);
     if (!info->code() || hasIssueInLibrary(info))
@@ -341,14 +347,14 @@ void VnBookStoreUserContext::recordLoan(const Ref<VnMagazineIssueInfo>& info) {
     // A record taken off the shelf before (a loan given back) is on it again.
     info->hiddenFromLibrary_ = false;
     auto domain = domainForIssueInfo(info);
-    domain->notifyUserItemsAddOrUpdate({info});
+    domain->notifyUserItemsAddOrUpdate({info}, sentAt);
     domain->flushUserInfoItemsWritingCache();
 }
 
 // ---- Answers that come late ---------------------------------------------------------------------
 
-uint64_t VnBookStoreUserContext::libraryMark() const {
-    return libraryJournal_->mark();
+uint64_t VnBookStoreUserContext::markRequestSent() {
+    return libraryJournal_->markSent();
 }
 
 bool VnBookStoreUserContext::signedInAgainSince(uint64_t mark) const {
@@ -361,8 +367,6 @@ bool VnBookStoreUserContext::itemChangedSince(const std::string& code, uint64_t 
 
 Ref<VnBookStoreUserContext> VnBookStoreUserContext::libraryForAnswer(const std::string& code,
                                                                      uint64_t sentAt) {
-    // The keeper is found before the change is noted: the answer's own change is not one that
-    // came since.
     Ref<VnBookStoreUserContext> keeper;
     const auto bookstore = context();  // none once the program has let its store go
     const auto active = bookstore ? bookstore->activeUserContext() : nullptr;
@@ -374,18 +378,29 @@ Ref<VnBookStoreUserContext> VnBookStoreUserContext::libraryForAnswer(const std::
     } else if (bookstore && !signedInAgainSince(sentAt)) {
         keeper = self<VnBookStoreUserContext>();
     }
-    if (keeper && itemChangedSince(code, sentAt))
-        keeper.reset();
-    libraryJournal_->noteItemChanged(userId_->userName(), code);
+    if (!keeper || itemChangedSince(code, sentAt))
+        return nullptr;
+    // Taken: the answers to requests sent before this one give way to it.
+    libraryJournal_->noteItemChanged(userId_->userName(), code, sentAt);
     return keeper;
 }
 
-void VnBookStoreUserContext::listItemsJoined(const VnMagazineIssueDomain& list,
-                                             const std::vector<std::string>& codes) {
+void VnBookStoreUserContext::libraryItemsStored(const VnMagazineIssueDomain& list,
+                                                const std::vector<std::string>& codes,
+                                                const std::vector<std::string>& joining,
+                                                std::optional<uint64_t> listedAt) {
     if (&list != libraryDomain_.get() && &list != bookLibraryDomain_.get())
         return;
+    for (const auto& code : joining) {
+        if (listedAt)
+            libraryJournal_->noteItemChanged(userId_->userName(), code, *listedAt);
+        else
+            libraryJournal_->noteItemChanged(userId_->userName(), code);
+    }
+    // However the loan came, her library lends the item: a sample of it ends, so that her shelf
+    // lists the book once and the loan keeps a page list of its own.
     for (const auto& code : codes)
-        libraryJournal_->noteItemChanged(userId_->userName(), code);
+        endBookSampleOfLoan(code);
 }
 
 // ---- Preferences --------------------------------------------------------------------------------
@@ -425,6 +440,6 @@ Ref<VnLocalArchive> VnBookStoreUserContext::bookArchiveWithIssueInfo(
 Ref<VnLocalDataTable> VnBookStoreUserContext::pageDataTableForIssueInfo(
     const Ref<VnMagazineIssueInfo>& info) const {
     const bool sample = info && info->isSample_;
-    return bookArchiveWithIssueInfo(info)->tableWithName(
-        sample ? "VnPageInfo_Sample" : "VnPageInfo", VnPageInfo::classObject());
+    return bookArchiveWithIssueInfo(info)->tableWithName(sample ? kSamplePageTable : "VnPageInfo",
+                                                         VnPageInfo::classObject());
 }

@@ -367,16 +367,20 @@ void VnMagazineIssueDomain::notifyUserInfoItemsRemovedAll() {
 }
 
 void VnMagazineIssueDomain::notifyUserInfoItemsAddOrUpdate(
-    const std::vector<Ref<VnUserMagazineIssueInfo>>& userInfos) {
+    const std::vector<Ref<VnUserMagazineIssueInfo>>& userInfos, std::optional<uint64_t> listedAt) {
     auto table = userIssueInfoDataTable();
+    std::vector<std::string> codes;
     std::vector<std::string> joining;
     for (const auto& userInfo : userInfos) {
-        if (userInfo && userInfo->code() && !table->infoForCode(*userInfo->code()))
+        if (!userInfo || !userInfo->code())
+            continue;
+        codes.push_back(*userInfo->code());
+        if (!table->infoForCode(*userInfo->code()))
             joining.push_back(*userInfo->code());
     }
     table->updateWithInfos(VnInfoList(userInfos.begin(), userInfos.end()));
-    if (auto userContext = joining.empty() ? nullptr : bookStoreUserContext())
-        userContext->listItemsJoined(*this, joining);
+    if (auto userContext = codes.empty() ? nullptr : bookStoreUserContext())
+        userContext->libraryItemsStored(*this, codes, joining, listedAt);
     // A list not read yet is read with these records on first use.
     if (loadedFromPersistentStorage())
         updateHeldItemsWithUserInfos(userInfos);
@@ -386,8 +390,9 @@ void VnMagazineIssueDomain::flushUserInfoItemsWritingCache() {
     userIssueInfoDataTable()->flushStorageWriting();
 }
 
-void VnMagazineIssueDomain::notifyUserItemsAddOrUpdate(const VnInfoList& items) {
-    notifyUserInfoItemsAddOrUpdate(convertToUserInfo(items));
+void VnMagazineIssueDomain::notifyUserItemsAddOrUpdate(const VnInfoList& items,
+                                                       std::optional<uint64_t> listedAt) {
+    notifyUserInfoItemsAddOrUpdate(convertToUserInfo(items), listedAt);
 }
 
 void VnMagazineIssueDomain::notifyUserItemsRemoved(const VnInfoList& items) {
@@ -404,6 +409,16 @@ bool VnMagazineIssueDomain::containsInfo(const Ref<VnInfo>& info) const {
 Ref<VnLocalSnapshot> VnMagazineIssueDomain::takeLocalUserItemSnapshot() const {
     return VnLocalSnapshot::snapshotsWithItems(userIssueInfoDataTable()->takeItems(),
                                                plat::Date::now());
+}
+
+std::optional<uint64_t> VnMagazineIssueDomain::markListAsked() {
+    const auto userContext = bookStoreUserContext();
+    if (!userContext)
+        return std::nullopt;
+    const auto& running = itemsRequest();
+    if (!listAskedAt_ || !running || !running->running())
+        listAskedAt_ = userContext->markRequestSent();
+    return listAskedAt_;
 }
 
 Ref<VnRequestContext> VnMagazineIssueDomain::updateRequestWithRange(VnIndexRange range) {
@@ -582,7 +597,7 @@ void VnMagazineIssueDomainUpdatingRequest::coreNotifyRemoteItemsAvailable(
         }
     }
     if (!userInfos.empty())
-        domain->notifyUserInfoItemsAddOrUpdate(userInfos);
+        domain->notifyUserInfoItemsAddOrUpdate(userInfos, listedAt_);
 
     // Positions: every per-user record takes its reference's sort index.
     const auto userSnapshot = domain->takeLocalUserItemSnapshot();
@@ -606,7 +621,7 @@ void VnMagazineIssueDomainUpdatingRequest::coreNotifyRemoteItemsAvailable(
         }
     }
     if (!positions.empty())
-        domain->notifyUserInfoItemsAddOrUpdate(positions);
+        domain->notifyUserInfoItemsAddOrUpdate(positions, listedAt_);
     domain->flushUserInfoItemsWritingCache();
 
     // A code listed twice is fetched once (one item, one stored row).
@@ -775,6 +790,13 @@ void VnMagazineIssueDomainUpdatingRequest::finishWithFetchedRecords(
         domain->markUpdated();
     coreNotifyFinishWithResult(VnRequestResult::resultWithReturnValue(
         plat::Value::fromObject(finalSnapshot(true)), nullptr));
+}
+
+void VnMagazineIssueDomainUpdatingRequest::coreStart() {
+    // What the list brings is as the service saw it when the list was asked for: an answer to a
+    // request sent later outweighs it.
+    listedAt_ = issueDomain()->markListAsked();
+    VnDomainUpdatingRequest::coreStart();
 }
 
 void VnMagazineIssueDomainUpdatingRequest::coreCancel() {

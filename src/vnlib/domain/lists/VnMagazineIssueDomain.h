@@ -75,15 +75,21 @@ class VnMagazineIssueDomain : public VnDomain {
     void notifyUserInfoItemsRemove(const std::vector<Ref<VnUserMagazineIssueInfo>>& userInfos);
     void notifyUserInfoItemsRemovedAll();
     // Stores the per-user records and updates the held list in place, as reading it again from
-    // storage would give it.
-    void notifyUserInfoItemsAddOrUpdate(const std::vector<Ref<VnUserMagazineIssueInfo>>& userInfos);
+    // storage would give it. `listedAt`: the mark (VnBookStoreUserContext::markRequestSent) of the
+    // request that listed them, when a request did; none for a change made on this machine.
+    void notifyUserInfoItemsAddOrUpdate(const std::vector<Ref<VnUserMagazineIssueInfo>>& userInfos,
+                                        std::optional<uint64_t> listedAt = std::nullopt);
     void flushUserInfoItemsWritingCache();
-    void notifyUserItemsAddOrUpdate(const VnInfoList& items);
+    void notifyUserItemsAddOrUpdate(const VnInfoList& items,
+                                    std::optional<uint64_t> listedAt = std::nullopt);
     void notifyUserItemsRemoved(const VnInfoList& items);
     bool containsInfo(const Ref<VnInfo>& info) const;
     Ref<VnLocalSnapshot> takeLocalUserItemSnapshot() const;
 
     // ---- Requests ----
+    // The mark of the list being asked for now: a fresh one, or the one the list running already
+    // was asked at (an update then shares its answer). None without a user context.
+    std::optional<uint64_t> markListAsked();
     Ref<VnRequestContext> updateRequestWithRange(VnIndexRange range);
     Ref<VnDomainUpdatingRequest> requestForUpdateWithRange(VnIndexRange range);
     Ref<VnDomainUpdatingRequest> requestForUpdateWithStartIndex(int32_t start, int32_t length);
@@ -100,6 +106,7 @@ class VnMagazineIssueDomain : public VnDomain {
     std::optional<std::string> keyword_;
     std::string issueKind_;
     int32_t maximumItemCount_ = 0;
+    std::optional<uint64_t> listAskedAt_;
 };
 
 class VnMagazineIssueDomainUpdatingRequest : public VnDomainUpdatingRequest {
@@ -131,6 +138,7 @@ class VnMagazineIssueDomainUpdatingRequest : public VnDomainUpdatingRequest {
                                                        Ref<VnRequestResult> result);
 
   protected:
+    void coreStart() override;
     void coreCancel() override;
     void coreCleanUp() override;
     // The full-record request of one batch: the store session's books or issues by code.
@@ -157,6 +165,8 @@ class VnMagazineIssueDomainUpdatingRequest : public VnDomainUpdatingRequest {
     bool isNewspaper_ = false;
     bool isLibrary_ = false;
     bool anyBatchFailed_ = false;
+    // The mark the list was asked at (VnMagazineIssueDomain::markListAsked).
+    std::optional<uint64_t> listedAt_;
     // The codes the running batch asked for.
     std::vector<std::string> batchCodes_;
 };

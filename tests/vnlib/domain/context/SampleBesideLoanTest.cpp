@@ -1,7 +1,7 @@
 // A book's sample and a loan of it share the book's folder. A loan taken ends the sample: an
-// opening made for the sample whose page list arrives afterwards keeps nothing as the loan's,
-// and an opening for the loan asks for the loan's own list and keeps it. A sample deleted beside
-// a loan the member holds takes only itself away.
+// opening made for the sample whose page list arrives afterwards goes on with it but keeps nothing
+// as the loan's, and an opening for the loan asks for the loan's own list and keeps it. A sample
+// deleted beside a loan the member holds takes only itself away.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,7 +49,8 @@ TEST_F(SampleBesideLoanTest, AnOpeningOfTheSampleKeepsNoPageListOnceALoanEndsIt)
     EXPECT_EQ(pageLists("Sample"), 1U);
     EXPECT_FALSE(book->pageArray_) << "the sample's list is not the loan's";
     EXPECT_FALSE(std::filesystem::exists(folder / "VnPageInfo.table.json"));
-    EXPECT_EQ(calls("GetAssetFiles"), 0U) << "the sample's opening goes no further";
+    ASSERT_TRUE(sample->pageArray()) << "the sample's opening goes on with the list as its own";
+    sample->cancelLoading();
 
     const auto loan = user->magazineIssueContextWithInfo(book);
     loan->startLoadingAllPages();

@@ -178,58 +178,87 @@ TEST_F(SharedItemFilesTest, AnotherMembersHiddenRowStillHoldsTheItem) {
 
 }  // namespace
 
-// What an answer to a lending request may still change in a member's stored library: what changed
-// there for an item since the request was sent (a loan listed by a borrow's answer or an update of
-// her shelves, a sample taken, another answer), and whether she signed in again since, with
-// another context of hers.
+// What an answer to a lending request may still change in a member's stored library. Changes are
+// ordered by when they were asked for: an answer gives way only to what changed there for its item
+// after its request was sent (an answer to a later request, a loan listed by a list asked later, a
+// sample taken), or to her signing in again since with another context of hers.
 TEST_F(SharedItemFilesTest, AMembersLibraryTellsWhatChangedInItSinceAMark) {
     const auto book = issueRecord("BK0005", "Book");
-    const auto issue = issueRecord("MG01-2401");
     const std::string bookCode = "BK0005";
     ASSERT_TRUE(signIn("nok@example.com", "nok-2567")->succeed());
     const auto nok = context->activeUserContext();
-    const uint64_t sent = nok->libraryMark();
-    EXPECT_FALSE(nok->itemChangedSince(bookCode, sent));
+    const auto books = nok->bookLibraryDomain();
 
-    nok->recordLoan(book);
-    EXPECT_TRUE(nok->hasIssueInLibrary(book)) << "the loan is listed at once";
-    EXPECT_TRUE(nok->itemChangedSince(bookCode, sent));
-    EXPECT_FALSE(nok->itemChangedSince(bookCode, nok->libraryMark()));
-    EXPECT_FALSE(nok->itemChangedSince("MG01-2401", sent));
-    const uint64_t listed = nok->libraryMark();
-    nok->recordLoan(book);
-    EXPECT_FALSE(nok->itemChangedSince(bookCode, listed)) << "a loan listed already did not join";
-    hold(nok, {issue});
-    EXPECT_TRUE(nok->itemChangedSince("MG01-2401", listed));
-    EXPECT_FALSE(nok->signedInAgainSince(sent));
+    // A sample of the book, then a borrow of it whose answer is late; a list of her shelves asked
+    // after the borrow was sent brings the loan: the sample ends, and the borrow's answer gives
+    // way.
+    const auto sample = issueRecord(bookCode, "Book");
+    ASSERT_TRUE(run(nok->requestForBookSample(sample))->succeed());
+    const uint64_t borrowSent = nok->markRequestSent();
+    EXPECT_FALSE(nok->itemChangedSince(bookCode, borrowSent));
+    const auto listAsked = books->markListAsked();
+    ASSERT_TRUE(listAsked && *listAsked > borrowSent);
+    books->notifyUserItemsAddOrUpdate({book}, listAsked);
+    EXPECT_TRUE(nok->hasIssueInLibrary(book));
+    EXPECT_TRUE(nok->bookSamples().empty()) << "her shelves listed the loan: the sample ended";
+    EXPECT_FALSE(sample->isSample_);
+    EXPECT_TRUE(nok->itemChangedSince(bookCode, borrowSent));
+    EXPECT_FALSE(nok->itemChangedSince("BK0003", borrowSent)) << "another item";
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, borrowSent), nullptr);
 
-    // An answer sent before a change of its item is handed no library; one sent after it is handed
-    // hers, and its own change is noted for the answers sent before it.
-    const uint64_t returnSent = nok->libraryMark();
-    EXPECT_EQ(nok->libraryForAnswer(bookCode, sent), nullptr);
-    EXPECT_EQ(nok->libraryForAnswer(bookCode, returnSent), nullptr)
-        << "the answer before it changed the item since";
-    const uint64_t borrowSent = nok->libraryMark();
-    EXPECT_EQ(nok->libraryForAnswer(bookCode, borrowSent), nok);
-    EXPECT_EQ(nok->libraryForAnswer("MG01-2401", borrowSent), nok) << "another item's answer";
-    const uint64_t sampleSent = nok->libraryMark();
+    // A list asked before a return was sent, answered after it, gives way to the return's answer.
+    const auto listBefore = books->markListAsked();
+    const uint64_t returnSent = nok->markRequestSent();
+    books->notifyUserItemsAddOrUpdate({issueRecord("BK0003", "Book")}, listBefore);
+    EXPECT_FALSE(nok->itemChangedSince("BK0003", returnSent));
+    EXPECT_EQ(nok->libraryForAnswer("BK0003", returnSent), nok);
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, returnSent), nok);
+    nok->removeBookFromLocalLibrary(book);
+
+    // A borrow, then a return, their answers crossing: the return's stands, whichever comes first.
+    uint64_t borrow = nok->markRequestSent();
+    uint64_t giveBack = nok->markRequestSent();
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, giveBack), nok);
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, borrow), nullptr) << "the older answer gives way";
+    borrow = nok->markRequestSent();
+    giveBack = nok->markRequestSent();
+    const auto lent = nok->libraryForAnswer(bookCode, borrow);
+    ASSERT_EQ(lent, nok) << "an older request's answer taken first";
+    lent->recordLoan(book, borrow);
+    EXPECT_TRUE(nok->hasIssueInLibrary(book));
+    EXPECT_FALSE(nok->itemChangedSince(bookCode, giveBack));
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, giveBack), nok) << "does not outweigh a newer one";
+    nok->removeBookFromLocalLibrary(book);
+
+    // A return, then a borrow again, answered in that order: both are taken, and the loan joins.
+    giveBack = nok->markRequestSent();
+    borrow = nok->markRequestSent();
+    EXPECT_EQ(nok->libraryForAnswer(bookCode, giveBack), nok);
+    ASSERT_EQ(nok->libraryForAnswer(bookCode, borrow), nok);
+    nok->recordLoan(book, borrow);
+    EXPECT_TRUE(nok->hasIssueInLibrary(book));
+
+    // A sample taken after a request was sent is hers since.
+    const uint64_t sampleSent = nok->markRequestSent();
     run(nok->requestForBookSample(issueRecord("BK0001", "Book")));
     EXPECT_TRUE(nok->itemChangedSince("BK0001", sampleSent)) << "a sample taken";
+    EXPECT_EQ(nok->libraryForAnswer("BK0001", sampleSent), nullptr);
+    EXPECT_FALSE(nok->signedInAgainSince(sampleSent));
 
     // Somchai's loans are his own; Nok signed in again is another context of hers.
     context->signOutRegisteredUser();
-    const uint64_t signedOut = nok->libraryMark();
+    const uint64_t signedOut = nok->markRequestSent();
     EXPECT_EQ(nok->libraryForAnswer("BK0002", signedOut), nok) << "she left: her own library";
     ASSERT_TRUE(signIn("somchai@example.com", "rak-an-nangsue")->succeed());
-    const uint64_t somchaiIn = nok->libraryMark();
-    hold(context->activeUserContext(), {book});
-    EXPECT_FALSE(nok->itemChangedSince(bookCode, somchaiIn));
-    EXPECT_FALSE(nok->signedInAgainSince(sent));
+    const uint64_t somchaiIn = nok->markRequestSent();
+    hold(context->activeUserContext(), {issueRecord("BK0004", "Book")});
+    EXPECT_FALSE(nok->itemChangedSince("BK0004", somchaiIn));
+    EXPECT_FALSE(nok->signedInAgainSince(signedOut));
     context->signOutRegisteredUser();
     ASSERT_TRUE(signIn("nok@example.com", "nok-2567")->succeed());
     const auto nokAgain = context->activeUserContext();
     ASSERT_NE(nokAgain, nok);
-    EXPECT_TRUE(nok->signedInAgainSince(sent));
+    EXPECT_TRUE(nok->signedInAgainSince(somchaiIn));
     EXPECT_TRUE(nokAgain->hasIssueInLibrary(book)) << "the recorded loan is in her stored library";
     EXPECT_EQ(nok->libraryForAnswer("BK0003", somchaiIn), nokAgain) << "hers signed in now";
     context->signOutRegisteredUser();
