@@ -8,6 +8,12 @@
 // hold otherwise. It never outlives the program that started it: it is killed when the thread
 // that started it ends, and it ends at once (status 2) when its starter, named in
 // $VARNEL_PDF_CHECK_STARTER, is already gone.
+//
+// varnel-pdf-check --limits: sets the same bounds, then prints those it runs under as getrlimit
+// reads them back, soft and hard ("unlimited" for none), one line each: "processor-time SECONDS
+// SECONDS" and "address-space BYTES BYTES"; status 0, no file read. The bounds are seen there
+// without a check running into them, which on a busy machine is a matter of time. (That output is
+// no page size: a page file of that name is refused, never taken as usable.)
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform_ui/pdf/PdfPageCheck.h"
 
@@ -45,6 +52,23 @@ uint64_t peakResident() {
     return 0;
 }
 
+// The bound as "SOFT HARD".
+std::string limitText(int resource) {
+    rlimit limit{};
+    ::getrlimit(resource, &limit);
+    const auto text = [](rlim_t value) {
+        return value == RLIM_INFINITY ? std::string("unlimited") : std::to_string(value);
+    };
+    return text(limit.rlim_cur) + " " + text(limit.rlim_max);
+}
+
+int printLimits() {
+    std::printf("processor-time %s\naddress-space %s\n", limitText(RLIMIT_CPU).c_str(),
+                limitText(RLIMIT_AS).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +77,7 @@ int main(int argc, char** argv) {
         starter && std::to_string(::getppid()) != starter)
         return 2;  // no one waits for the verdict
     if (argc != 2) {
-        std::fputs("usage: varnel-pdf-check FILE\n", stderr);
+        std::fputs("usage: varnel-pdf-check FILE | --limits\n", stderr);
         return 2;
     }
     // Processor time: a signal at the limit, the end a second later.
@@ -65,6 +89,8 @@ int main(int argc, char** argv) {
     const rlimit memory{ui::PdfPageCheck::kMemoryLimit, ui::PdfPageCheck::kMemoryLimit};
     ::setrlimit(RLIMIT_AS, &memory);
 #endif
+    if (std::string_view(argv[1]) == "--limits")
+        return printLimits();
     // What is not a whole PDF where readers look is refused before QtPdf sees it.
     {
         std::ifstream file(argv[1], std::ios::binary);
