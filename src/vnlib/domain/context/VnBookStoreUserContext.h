@@ -167,8 +167,8 @@ class VnBookStoreUserContext : public VnBookStoreContextSubobject {
     Ref<VnBookStoreUserContext> libraryForAnswer(const std::string& code, uint64_t sentAt);
     // Sent by a list of this context when it stores the items of the codes (`joining`: those new
     // to it). In her libraries, each item is lent to her: her sample of it ends, and a loan that
-    // joins is noted as a change, under `listedAt` (the mark the list was asked at, or that of the
-    // answer that lent it), or as made now when there is none.
+    // joins as a request listed it is noted as a change under `listedAt` (the mark the list was
+    // asked at, or that of the answer that lent it).
     void libraryItemsStored(const VnMagazineIssueDomain& list,
                             const std::vector<std::string>& codes,
                             const std::vector<std::string>& joining,

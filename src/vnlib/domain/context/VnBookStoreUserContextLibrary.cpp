@@ -391,11 +391,11 @@ void VnBookStoreUserContext::libraryItemsStored(const VnMagazineIssueDomain& lis
                                                 std::optional<uint64_t> listedAt) {
     if (&list != libraryDomain_.get() && &list != bookLibraryDomain_.get())
         return;
-    for (const auto& code : joining) {
-        if (listedAt)
+    // A loan listed by a request is a change of her library, as of when the request was sent;
+    // an item stored by this machine's own doing (a download finished) lends her nothing new.
+    if (listedAt) {
+        for (const auto& code : joining)
             libraryJournal_->noteItemChanged(userId_->userName(), code, *listedAt);
-        else
-            libraryJournal_->noteItemChanged(userId_->userName(), code);
     }
     // However the loan came, her library lends the item: a sample of it ends, so that her shelf
     // lists the book once and the loan keeps a page list of its own.

@@ -24,8 +24,7 @@ class VnMemberLibraryJournal {
     uint64_t markSent() { return ++sequence_; }
     // A user context was made for the member (a sign-in, or the restored sign-in of a start).
     void noteContextMade(const std::string& member);
-    // Something changed for the item in the member's library now (a sample taken, an item put on
-    // her shelf by hand).
+    // Something changed for the item in the member's library now (a sample taken).
     void noteItemChanged(const std::string& member, const std::string& code);
     // The item changed in the member's library as a request sent at `sentAt` asked: an answer
     // taken, or a list that brought a loan of it.
