@@ -288,6 +288,36 @@ TEST_F(AnswerOrderJourney, AClaimAnsweredAfterItsMemberLeftEndsHerSample) {
     releaseTheLibraryList();
 }
 
+// Nok reads a book now, its last page on its way as she closes the reader; the detail, shown
+// again, gives the loan back, its answer late. The last page then arrives, and the reading finished
+// stores the book in her library; the return's answer still takes it out, files and all: a
+// download that ends is no change of her loans.
+TEST_F(AnswerOrderJourney, AReadingFinishedAfterAReturnWasSentDoesNotOutweighIt) {
+    ASSERT_NO_FATAL_FAILURE(openTheFreeBook());
+    const std::string lastPage =
+        "/content/" + std::string(kFree) + "/PAGE_" + std::to_string(kPages - 1) + ".pdf";
+    demo().service->setFault(lastPage, demo::Fault::stall());
+    click(detailAction(QStringLiteral("หยิบอ่าน")));
+    ASSERT_TRUE(waitFor([&] { return readerCode() == kFree && held(lastPage) == 1; }, 30000))
+        << "the read-now loan opens, its last page held; alerts: " << alertsText();
+    holdTheAnswerOfNext("ReturnBook");
+    closeReader();
+    ASSERT_TRUE(waitFor([&] { return held("ReturnBook") == 1 && !lends(kNok, kFree); }))
+        << "the read-now loan's return is carried out, its answer held; alerts: " << alertsText();
+    demo().service->releaseStalled(lastPage);
+    ASSERT_TRUE(waitFor([&] {
+        return pagesOnDisk(kFree, kPages) == allPages(kPages) && storedLibraryLends(kFree);
+    })) << "the reading finishes";
+    {
+        const TraceWatch leftAlone("GUI", kLeftToTheShelves);
+        demo().service->releaseStalled("ReturnBook");
+        ASSERT_TRUE(waitFor([&] { return leftAlone.count() > 0 || !storedLibraryLends(kFree); }))
+            << "the return's answer comes";
+    }
+    EXPECT_FALSE(storedLibraryLends(kFree)) << "the book given back leaves her library";
+    EXPECT_TRUE(waitFor([&] { return pagesOnDisk(kFree, kPages).empty(); })) << "with its files";
+}
+
 // Nok gives her loan back in its detail, its answer late; her shelves drop it, and she borrows it
 // again, a borrow whose answer never comes: the new loan reaches her library through her shelves'
 // list alone. The return's answer then comes and leaves the new loan, which her shelf lists
