@@ -4,9 +4,9 @@
 // shelves' list, a claim), ends her sample of the book, and the loan keeps its own page list and
 // opens offline, also read from a kept detail whose record was the sample's. A read-now answer that
 // comes after her shelves gave that loan back opens nothing. Answers that come after their member
-// left change that member's library only: a shelf's return, a claim's end of a sample. A new loan
-// that reached her library only through her shelves' list stays when an earlier return's answer
-// comes.
+// left change that member's library only: a shelf's return, a claim's end of a sample. A reading
+// that finishes after a return was sent does not outweigh its answer; a new loan that reached her
+// library only through her shelves' list does.
 #include "LateAnswerJourney.h"
 
 namespace {
