@@ -69,6 +69,11 @@ class TopChartTest : public StoreTest {
         return out;
     }
     // Scrolls a long list to its bottom; a short one only has its bounds changed.
+    // Whether the service holds that many requests, the event loop running meanwhile (a request
+    // may need a turn of it to go out), within the patience.
+    bool stalled(size_t count) {
+        return spinUntil([&] { return store.stalledCount() >= count; }, kPatience);
+    }
     static void scrollToBottom(const TopChartListViewController& column) {
         QScrollBar* bar = column.collentiionView->verticalScrollBar();
         if (bar->maximum() == 0)
@@ -173,7 +178,7 @@ TEST_F(TopChartTest, ColumnsLoadPageAndOpenTheirEntries) {
     // Two scrolls to the bottom while the next page is on its way ask for one page, from 48.
     store.setFault("GetSubWidgetInfo", demo::Fault::stall(30));
     scrollToBottom(books);
-    ASSERT_TRUE(store.waitForStalled(1, 10));
+    ASSERT_TRUE(stalled(1));
     scrollToBottom(books);
     EXPECT_TRUE(books.isUpdateTopSeller());
     store.clearFaults();
@@ -190,10 +195,10 @@ TEST_F(TopChartTest, ColumnsLoadPageAndOpenTheirEntries) {
     store.clearRequests();
     store.setFault("GetSubWidgetInfo", demo::Fault::stall(30));
     scrollToBottom(books);
-    ASSERT_TRUE(store.waitForStalled(1, 10));
+    ASSERT_TRUE(stalled(1));
     store.setFault("GetWidgetInfo", demo::Fault::stall(30));
     choose(books, 1);
-    ASSERT_TRUE(store.waitForStalled(2, 10));
+    ASSERT_TRUE(stalled(2));
     EXPECT_FALSE(books.isUpdateTopSeller());
     scrollToBottom(books);
     EXPECT_EQ(books.shopGroupArray().size(), 96u);
