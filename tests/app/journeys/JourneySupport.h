@@ -209,6 +209,21 @@ inline void spin(int milliseconds) {
     testing_support::spin(milliseconds);
 }
 
+// A log sink that counts the lines holding the text and hands each on to the sink it replaces
+// (none: to standard error when `orStandardError`, else nowhere).
+inline plat::LogSink countingSink(std::shared_ptr<std::atomic<int>> count, std::string text,
+                                  plat::LogSink before, bool orStandardError) {
+    return [count = std::move(count), text = std::move(text), before = std::move(before),
+            orStandardError](std::string_view line) {
+        if (line.find(text) != std::string_view::npos)
+            ++*count;
+        if (before)
+            before(line);
+        else if (orStandardError)
+            std::cerr << line << '\n';
+    };
+}
+
 // Counts, while it lives, the trace lines of a group that hold a text: the group is switched on
 // meanwhile, the others stay as the switch before it says. What the program does without a sign on
 // screen (an answer handled for a member who has left) is waited for this way. Made after the
@@ -224,15 +239,7 @@ class TraceWatch {
                 return true;
             return before ? before(asked) : asked == "General" || asked == "System";
         });
-        plat::setLogSink([count = count_, text = std::move(text),
-                          before = previousSink_](std::string_view line) {
-            if (line.find(text) != std::string_view::npos)
-                ++*count;
-            if (before)
-                before(line);
-            else
-                std::cerr << line << '\n';
-        });
+        plat::setLogSink(countingSink(count_, std::move(text), previousSink_, true));
     }
     ~TraceWatch() {
         plat::setLogSink(std::move(previousSink_));
@@ -255,13 +262,7 @@ class SystemLogWatch {
   public:
     explicit SystemLogWatch(std::string text)
         : count_(std::make_shared<std::atomic<int>>(0)), previousSink_(plat::setSystemLogSink({})) {
-        plat::setSystemLogSink([count = count_, text = std::move(text),
-                                before = previousSink_](std::string_view line) {
-            if (line.find(text) != std::string_view::npos)
-                ++*count;
-            if (before)
-                before(line);
-        });
+        plat::setSystemLogSink(countingSink(count_, std::move(text), previousSink_, false));
     }
     ~SystemLogWatch() { plat::setSystemLogSink(std::move(previousSink_)); }
     SystemLogWatch(const SystemLogWatch&) = delete;

@@ -165,12 +165,13 @@ class VnBookStoreUserContext : public VnBookStoreContextSubobject {
     // `sentAt`. None otherwise, nor when she has signed in again and left since (what a later
     // context kept lies on disk only): her shelves' next update then says what she holds.
     Ref<VnBookStoreUserContext> libraryForAnswer(const std::string& code, uint64_t sentAt);
-    // Sent by a list of this context when it stores the items of the codes (`joining`: those new
-    // to it). In her libraries, each item is lent to her: her sample of it ends, and a loan that
-    // joins as a request listed it is noted as a change under `listedAt` (the mark the list was
-    // asked at, or that of the answer that lent it).
-    void libraryItemsStored(const VnMagazineIssueDomain& list,
-                            const std::vector<std::string>& codes,
+    // Whether the list is one of the member's libraries (the magazine or the book library).
+    bool isLibrary(const VnMagazineIssueDomain& list) const;
+    // Sent by one of her libraries when it stores the items of the codes (`joining`: those new to
+    // it). Each item is lent to her: her sample of it ends, and a loan that joins as a request
+    // listed it is noted as a change under `listedAt` (the mark the list was asked at, or that of
+    // the answer that lent it).
+    void libraryItemsStored(const std::vector<std::string>& codes,
                             const std::vector<std::string>& joining,
                             std::optional<uint64_t> listedAt);
 

@@ -25,6 +25,10 @@ namespace {
 // The page table of a sample, in its item's folder beside the loan's "VnPageInfo".
 constexpr const char* kSamplePageTable = "VnPageInfo_Sample";
 
+void removeSamplePageTable(VnLocalArchive& archive) {
+    archive.removeTable(archive.tableWithName(kSamplePageTable, VnPageInfo::classObject()));
+}
+
 template <class Domain, class Make>
 Ref<Domain> kept(std::map<std::string, Ref<Domain>>& map, const std::string& key, Make make) {
     auto& slot = map[key];
@@ -303,10 +307,9 @@ void VnBookStoreUserContext::deleteBookSample(const Ref<VnMagazineIssueInfo>& sa
     }
     // The folder is the loan's as much as the sample's: nothing in it is taken away and nothing
     // that reads it is stopped, but the sample's own page table.
-    const auto samplePages = pageDataTableForIssueInfo(sample);
     removeBookSample(sample);
     sample->pageArray_.reset();
-    bookArchiveWithIssueInfo(sample)->removeTable(samplePages);
+    removeSamplePageTable(*bookArchiveWithIssueInfo(sample));
 }
 
 void VnBookStoreUserContext::endBookSampleOfLoan(const std::string& code) {
@@ -319,8 +322,7 @@ void VnBookStoreUserContext::endBookSampleOfLoan(const std::string& code) {
     kept->isSample_ = false;
     kept->pageArray_.reset();
     // The sample's page list goes with it; the page files are the loan's.
-    const auto archive = bookArchiveWithIssueInfo(kept);
-    archive->removeTable(archive->tableWithName(kSamplePageTable, VnPageInfo::classObject()));
+    removeSamplePageTable(*bookArchiveWithIssueInfo(kept));
 }
 
 void VnBookStoreUserContext::endBookSampleOfLoan(const Ref<VnMagazineIssueInfo>& taken) {
@@ -385,12 +387,13 @@ Ref<VnBookStoreUserContext> VnBookStoreUserContext::libraryForAnswer(const std::
     return keeper;
 }
 
-void VnBookStoreUserContext::libraryItemsStored(const VnMagazineIssueDomain& list,
-                                                const std::vector<std::string>& codes,
+bool VnBookStoreUserContext::isLibrary(const VnMagazineIssueDomain& list) const {
+    return &list == libraryDomain_.get() || &list == bookLibraryDomain_.get();
+}
+
+void VnBookStoreUserContext::libraryItemsStored(const std::vector<std::string>& codes,
                                                 const std::vector<std::string>& joining,
                                                 std::optional<uint64_t> listedAt) {
-    if (&list != libraryDomain_.get() && &list != bookLibraryDomain_.get())
-        return;
     // A loan listed by a request is a change of her library, as of when the request was sent;
     // an item stored by this machine's own doing (a download finished) lends her nothing new.
     if (listedAt) {

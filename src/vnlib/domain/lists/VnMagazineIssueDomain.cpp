@@ -369,18 +369,23 @@ void VnMagazineIssueDomain::notifyUserInfoItemsRemovedAll() {
 void VnMagazineIssueDomain::notifyUserInfoItemsAddOrUpdate(
     const std::vector<Ref<VnUserMagazineIssueInfo>>& userInfos, std::optional<uint64_t> listedAt) {
     auto table = userIssueInfoDataTable();
+    // Only one of the member's libraries tells her context what it stores.
+    const auto userContext = bookStoreUserContext();
+    const bool library = userContext && userContext->isLibrary(*this);
     std::vector<std::string> codes;
     std::vector<std::string> joining;
-    for (const auto& userInfo : userInfos) {
-        if (!userInfo || !userInfo->code())
-            continue;
-        codes.push_back(*userInfo->code());
-        if (!table->infoForCode(*userInfo->code()))
-            joining.push_back(*userInfo->code());
+    if (library) {
+        for (const auto& userInfo : userInfos) {
+            if (!userInfo || !userInfo->code())
+                continue;
+            codes.push_back(*userInfo->code());
+            if (!table->infoForCode(*userInfo->code()))
+                joining.push_back(*userInfo->code());
+        }
     }
     table->updateWithInfos(VnInfoList(userInfos.begin(), userInfos.end()));
-    if (auto userContext = codes.empty() ? nullptr : bookStoreUserContext())
-        userContext->libraryItemsStored(*this, codes, joining, listedAt);
+    if (!codes.empty())
+        userContext->libraryItemsStored(codes, joining, listedAt);
     // A list not read yet is read with these records on first use.
     if (loadedFromPersistentStorage())
         updateHeldItemsWithUserInfos(userInfos);
